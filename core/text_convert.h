@@ -1,0 +1,26 @@
+// UTF-8 <-> wide text. std::wstring holds UTF-32 code points here; bytes that are not valid
+// UTF-8 travel as U+DC80+byte so that any file name survives the round trip unaltered.
+#pragma once
+
+#include <string>
+
+namespace wqz_nimbrel {
+
+// Both stop at the first NUL, as the original text would when handed to C APIs.
+std::wstring s2ws(const std::string& text);
+std::string ws2s(const std::wstring& text);
+
+// True for the escape code points that stand for one invalid UTF-8 byte.
+inline bool isByteEscape(wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// UTF-8 for display and JSON: escapes and stray surrogates become U+FFFD, so the result is
+// always valid UTF-8.
+std::string ws2sDisplay(const std::wstring& text);
+
+// True when the bytes are valid UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(const std::string& text);
+
+// The bytes with every invalid sequence replaced by U+FFFD.
+std::string sanitizeUtf8(const std::string& text);
+
+}  // namespace wqz_nimbrel
