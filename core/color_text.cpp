@@ -1,0 +1,17 @@
+#include "core/color_text.h"
+
+#include <sstream>
+
+namespace wqz_nimbrel {
+
+uint32_t ParseHexColor(const std::wstring& text) {
+    std::wistringstream in(text);
+    in.imbue(std::locale::classic());
+    uint32_t value = 0;
+    // On failure the stream stores 0; on overflow the largest value. Both are what we want.
+    in >> std::hex >> value;
+    if (text.size() <= 6) value |= 0xFF000000u;
+    return SwapRedBlue(value);
+}
+
+}  // namespace wqz_nimbrel

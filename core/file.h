@@ -1,0 +1,131 @@
+// One open document: a file's bytes read into memory or mapped, the bytes appended past its
+// end, and the overlay of the user's edits. Offsets and sizes are unsigned 64-bit; the
+// document never inserts or deletes bytes, it overwrites, appends, undoes and saves.
+//
+// Threads: the UI thread owns every mutation and may read with getByte without a lock. Other
+// threads (search workers, plug-in commands) read only through readBytes, which takes the
+// reader lock; every mutation takes it exclusively.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/byte_overlay.h"
+#include "core/edit_buffer.h"
+
+namespace wqz_nimbrel {
+
+// (bytes done, bytes in total); an empty callback is never called.
+using ProgressCallback = std::function<void(uint64_t, uint64_t)>;
+
+enum FileOpenResult : int {
+    FileOpenReadWrite = 0,
+    FileOpenMissing = 1,   // the path names no existing file
+    FileOpenReadOnly = 2,  // opened for reading only
+    FileOpenFailed = 3,    // cannot be opened, sized, read or mapped; not a regular file; or already open
+};
+
+class PlatformFile;  // the open file and its mapping (posix_file.cpp)
+
+class File {
+public:
+    File();
+    ~File();  // closes a document that is still open
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    static File* createNew();
+    static File* createFromBuffer(const std::vector<uint8_t>& bytes);
+
+    FileOpenResult fileOpen(const std::wstring& path, uint64_t memoryLoadThreshold,
+                            const ProgressCallback& progress = nullptr);
+    bool fileClose();
+
+    bool isNew() const { return newFile_; }
+    bool isFileReadOnly() const { return readOnly_; }
+    uint64_t getMemoryLoadThreshold() const { return memoryLoadThreshold_; }
+    std::string getFilename() const { return filename_; }
+    uint64_t getSize() const;
+    // The stored bytes without the overlay: the file's bytes for an opened document (appended
+    // bytes not included), the appended bytes of a new one; null when empty.
+    const uint8_t* getBuffer() const;
+    uint64_t getBufferSize() const;
+    bool isLoadedInMemory() const { return loadedInMemory_; }
+    bool isMapped() const { return data_ != nullptr && !loadedInMemory_; }
+    bool hasOpenFile() const;
+
+    bool getByte(uint64_t offset, uint8_t& out) const;
+    bool getRawByte(uint64_t offset, uint8_t& out) const;
+    // Bytes as the user sees them (edits and appended bytes applied), under the reader lock.
+    // Returns the number of bytes copied (fewer at the end of the document).
+    size_t readBytes(uint64_t offset, uint8_t* out, size_t count) const;
+
+    bool isByteModified(uint64_t offset) const { return editBuffer_.isModified(offset); }
+    std::vector<ModifiedRange> getModifiedRanges(uint64_t from, uint64_t to) const {
+        return editBuffer_.getModifiedRanges(from, to);
+    }
+    EditBuffer& getEditBuffer() { return editBuffer_; }
+    const EditBuffer& getEditBuffer() const { return editBuffer_; }
+    bool hasUnsavedChanges() const;
+    bool canUndo() const { return editBuffer_.canUndo(); }
+    bool canRedo() const { return editBuffer_.canRedo(); }
+    bool isFileChangedOnDisk() const;
+    // Another program truncated the mapped file: the lost pages read as 0 from then on.
+    bool wasTruncatedOnDisk() const;
+
+    bool modifyByte(uint64_t offset, uint8_t value);
+    bool modifyRange(uint64_t start, const uint8_t* bytes, uint64_t count);
+    bool appendAndModifyByte(uint8_t value);
+    bool appendAndModifyRange(uint64_t start, const uint8_t* bytes, uint64_t countInside, uint64_t countAppended);
+    bool appendByte(uint8_t value);
+    bool undo();
+    bool redo();
+
+    bool saveChanges(const ProgressCallback& progress = nullptr);
+    bool saveAs(const std::wstring& path, const ProgressCallback& progress = nullptr);
+    bool reloadFromDisk();
+    bool reloadFromDiskKeepEdits();
+
+    uint64_t getLastWriteTime() const { return lastWriteTime_; }
+    uint64_t getSizeAtOpen() const { return sizeAtOpen_; }
+
+private:
+    struct OpenState;
+    FileOpenResult openInto(const std::string& path, uint64_t threshold, const ProgressCallback& progress,
+                            File& target) const;
+    void closeUnlocked();
+    void takeOpenStateFrom(File& other);
+    void resetEditsUnlocked();
+    uint64_t sizeUnlocked() const;
+    size_t readUnlocked(uint64_t offset, uint8_t* out, size_t count, bool withEdits) const;
+    void readStored(uint64_t offset, uint8_t* out, size_t count) const;
+    void rememberOrigin(uint64_t offset, uint64_t count);
+    bool writeImageTo(const std::string& targetPath, const ProgressCallback& progress);
+    bool saveInPlace();
+    bool canSaveInPlace() const;
+
+    std::string filename_;
+    bool newFile_ = false;
+    bool readOnly_ = false;
+    std::vector<uint8_t> appendedBytes_;
+    bool loadedInMemory_ = false;
+    uint64_t memoryLoadThreshold_ = 0;
+    std::unique_ptr<PlatformFile> platform_;  // handle and mapping; null when closed
+    uint64_t fileSize_ = 0;
+    const uint8_t* data_ = nullptr;
+    std::vector<uint8_t> memoryCopy_;  // backing of data_ for a document read into memory
+    EditBuffer editBuffer_;
+    // The stored byte under each offset when it was first edited; conflicts of a merge with
+    // the file on disk are found against these.
+    ByteOverlay origin_;
+    uint64_t lastWriteTime_ = 0;
+    uint64_t sizeAtOpen_ = 0;
+    mutable std::shared_mutex lock_;
+};
+
+}  // namespace wqz_nimbrel
