@@ -61,6 +61,7 @@ public:
 
 private:
     void pushOperation(EditOperation step);
+    void trimHistory();
     void applyOperation(const EditOperation& step);
     void revertOperation(const EditOperation& step);
 

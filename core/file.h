@@ -96,18 +96,17 @@ public:
 
 private:
     struct OpenState;
-    FileOpenResult openInto(const std::string& path, uint64_t threshold, const ProgressCallback& progress,
-                            File& target) const;
+    static FileOpenResult openState(const std::string& path, uint64_t threshold, const ProgressCallback& progress,
+                                    OpenState& out);
+    void adopt(OpenState& state);
     void closeUnlocked();
-    void takeOpenStateFrom(File& other);
-    void resetEditsUnlocked();
     uint64_t sizeUnlocked() const;
     size_t readUnlocked(uint64_t offset, uint8_t* out, size_t count, bool withEdits) const;
     void readStored(uint64_t offset, uint8_t* out, size_t count) const;
     void rememberOrigin(uint64_t offset, uint64_t count);
-    bool writeImageTo(const std::string& targetPath, const ProgressCallback& progress);
-    bool saveInPlace();
     bool canSaveInPlace() const;
+    bool saveInPlace();
+    bool writeWholeFile(const std::string& path, const ProgressCallback& progress);
 
     std::string filename_;
     bool newFile_ = false;
