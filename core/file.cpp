@@ -217,8 +217,11 @@ bool File::isFileChangedOnDisk() const {
 bool File::wasTruncatedOnDisk() const { return platform_ && platform_->truncated(); }
 
 void File::rememberOrigin(uint64_t offset, uint64_t count) {
+    // Gaps first: filling them while walking would change the runs under the walk.
+    std::vector<std::pair<uint64_t, uint64_t>> gaps;
+    origin_.forEachGap(offset, offset + count, [&](uint64_t start, uint64_t length) { gaps.emplace_back(start, length); });
     std::vector<uint8_t> scratch;
-    origin_.forEachGap(offset, offset + count, [&](uint64_t start, uint64_t length) {
+    for (auto [start, length] : gaps) {
         for (uint64_t done = 0; done < length;) {
             size_t n = static_cast<size_t>(std::min(kScratchChunk, length - done));
             scratch.resize(n);
@@ -226,7 +229,7 @@ void File::rememberOrigin(uint64_t offset, uint64_t count) {
             origin_.set(start + done, scratch.data(), n);
             done += n;
         }
-    });
+    }
 }
 
 bool File::modifyByte(uint64_t offset, uint8_t value) {

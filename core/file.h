@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <shared_mutex>
+
+#include "core/rw_lock.h"
 #include <string>
 #include <vector>
 
@@ -124,7 +126,7 @@ private:
     ByteOverlay origin_;
     uint64_t lastWriteTime_ = 0;
     uint64_t sizeAtOpen_ = 0;
-    mutable std::shared_mutex lock_;
+    mutable WriterPreferringLock lock_;
 };
 
 }  // namespace wqz_nimbrel
