@@ -149,7 +149,11 @@ uint64_t File::sizeUnlocked() const {
     return newFile_ ? appendedBytes_.size() : fileSize_ + appendedBytes_.size();
 }
 
-uint64_t File::getSize() const { return sizeUnlocked(); }
+uint64_t File::getSize() const {
+    // Other threads ask for the size too, while the owner may be appending.
+    std::shared_lock lock(lock_);
+    return sizeUnlocked();
+}
 
 const uint8_t* File::getBuffer() const {
     if (newFile_) return appendedBytes_.empty() ? nullptr : appendedBytes_.data();

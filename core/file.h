@@ -64,6 +64,7 @@ public:
     bool getByte(uint64_t offset, uint8_t& out) const;
     bool getRawByte(uint64_t offset, uint8_t& out) const;
     // Bytes as the user sees them (edits and appended bytes applied), under the reader lock.
+    // getSize may be called from any thread as well.
     // Returns the number of bytes copied (fewer at the end of the document).
     size_t readBytes(uint64_t offset, uint8_t* out, size_t count) const;
 
