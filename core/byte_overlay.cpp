@@ -10,7 +10,7 @@ namespace {
 // A following run is merged into a new one only when that is cheap: merging copies it.
 constexpr uint64_t kMergeCopyLimit = 4096;
 
-uint64_t runEnd(uint64_t start, const std::vector<uint8_t>& bytes) { return start + bytes.size(); }
+uint64_t runEnd(uint64_t start, const ByteVector& bytes) { return start + bytes.size(); }
 }  // namespace
 
 ByteOverlay::Runs::const_iterator ByteOverlay::firstRunAtOrAfter(uint64_t offset) const {
@@ -57,7 +57,7 @@ void ByteOverlay::erase(uint64_t offset, uint64_t count) {
         const uint64_t e = runEnd(s, it->second);
         if (s < offset && e > end) {
             // The erased range lies inside this run: keep both sides.
-            std::vector<uint8_t> tail(it->second.begin() + static_cast<ptrdiff_t>(end - s), it->second.end());
+            ByteVector tail(it->second.begin() + static_cast<ptrdiff_t>(end - s), it->second.end());
             it->second.resize(offset - s);
             count_ -= end - offset;
             runs_.emplace(end, std::move(tail));
@@ -68,7 +68,7 @@ void ByteOverlay::erase(uint64_t offset, uint64_t count) {
             it->second.resize(offset - s);
             ++it;
         } else if (e > end) {
-            std::vector<uint8_t> tail(it->second.begin() + static_cast<ptrdiff_t>(end - s), it->second.end());
+            ByteVector tail(it->second.begin() + static_cast<ptrdiff_t>(end - s), it->second.end());
             count_ -= end - s;
             runs_.erase(it);
             runs_.emplace(end, std::move(tail));
@@ -98,7 +98,7 @@ void ByteOverlay::set(uint64_t offset, const uint8_t* bytes, uint64_t count) {
         target = std::prev(next);
         target->second.insert(target->second.end(), bytes, bytes + count);
     } else {
-        target = runs_.emplace_hint(next, offset, std::vector<uint8_t>(bytes, bytes + count));
+        target = runs_.emplace_hint(next, offset, ByteVector(bytes, bytes + count));
     }
     auto after = std::next(target);
     if (after != runs_.end() && after->first == end &&

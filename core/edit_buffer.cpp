@@ -42,6 +42,16 @@ void EditBuffer::modifyRangeAppend(uint64_t offset, const uint8_t* newBytes, con
     pushOperation(std::move(step));
 }
 
+void EditBuffer::modifyRangeAppend(uint64_t offset, ByteVector newBytes, ByteVector oldBytes, uint32_t appendCount) {
+    EditOperation step;
+    step.offset = offset;
+    step.newBytes = std::move(newBytes);
+    step.oldBytes = std::move(oldBytes);
+    step.appendCount = appendCount;
+    applyOperation(step);
+    pushOperation(std::move(step));
+}
+
 void EditBuffer::pushOperation(EditOperation step) {
     redoStack_.clear();
     undoStack_.push_back(std::move(step));

@@ -19,7 +19,7 @@ constexpr uint64_t kScratchChunk = 16ull << 20;
 
 struct File::OpenState {
     std::unique_ptr<PlatformFile> platform;
-    std::vector<uint8_t> memory;
+    ByteVector memory;
     const uint8_t* data = nullptr;
     uint64_t size = 0;
     bool inMemory = false;
@@ -40,7 +40,7 @@ File* File::createNew() {
 File* File::createFromBuffer(const std::vector<uint8_t>& bytes) {
     auto* f = new File();
     f->newFile_ = true;
-    f->appendedBytes_ = bytes;
+    f->appendedBytes_.assign(bytes.begin(), bytes.end());
     return f;
 }
 
@@ -149,7 +149,11 @@ uint64_t File::sizeUnlocked() const {
     return newFile_ ? appendedBytes_.size() : fileSize_ + appendedBytes_.size();
 }
 
-uint64_t File::getSize() const { return sizeUnlocked(); }
+uint64_t File::getSize() const {
+    // Other threads ask for the size too, while the owner may be appending.
+    std::shared_lock lock(lock_);
+    return sizeUnlocked();
+}
 
 const uint8_t* File::getBuffer() const {
     if (newFile_) return appendedBytes_.empty() ? nullptr : appendedBytes_.data();
@@ -217,6 +221,10 @@ bool File::isFileChangedOnDisk() const {
 bool File::wasTruncatedOnDisk() const { return platform_ && platform_->truncated(); }
 
 void File::rememberOrigin(uint64_t offset, uint64_t count) {
+    // Only a mapping shows other programs' writes; bytes read into memory and appended bytes
+    // stay as they were, so they need no record.
+    if (!isMapped() || offset >= fileSize_) return;
+    count = std::min(count, fileSize_ - offset);
     // Gaps first: filling them while walking would change the runs under the walk.
     std::vector<std::pair<uint64_t, uint64_t>> gaps;
     origin_.forEachGap(offset, offset + count, [&](uint64_t start, uint64_t length) { gaps.emplace_back(start, length); });
@@ -247,10 +255,10 @@ bool File::modifyRange(uint64_t start, const uint8_t* bytes, uint64_t count) {
     const uint64_t size = sizeUnlocked();
     if (start >= size) return false;
     count = std::min(count, size - start);
-    std::vector<uint8_t> old(static_cast<size_t>(count));
+    ByteVector old(static_cast<size_t>(count));
     readUnlocked(start, old.data(), old.size(), true);
     rememberOrigin(start, count);
-    editBuffer_.modifyRange(start, bytes, old.data(), count);
+    editBuffer_.modifyRangeAppend(start, ByteVector(bytes, bytes + count), std::move(old), 0);
     return true;
 }
 
@@ -273,10 +281,11 @@ bool File::appendAndModifyRange(uint64_t start, const uint8_t* bytes, uint64_t c
     if (start + countInside != size) return false;
     appendedBytes_.resize(appendedBytes_.size() + static_cast<size_t>(countAppended), 0);
     const uint64_t total = countInside + countAppended;
-    std::vector<uint8_t> old(static_cast<size_t>(total));
+    ByteVector old(static_cast<size_t>(total));
     readUnlocked(start, old.data(), old.size(), true);
     rememberOrigin(start, total);
-    editBuffer_.modifyRangeAppend(start, bytes, old.data(), total, static_cast<uint32_t>(countAppended));
+    editBuffer_.modifyRangeAppend(start, ByteVector(bytes, bytes + total), std::move(old),
+                                  static_cast<uint32_t>(countAppended));
     return true;
 }
 

@@ -19,6 +19,7 @@
 
 #include "core/byte_overlay.h"
 #include "core/edit_buffer.h"
+#include "core/large_block.h"
 
 namespace wqz_nimbrel {
 
@@ -64,6 +65,7 @@ public:
     bool getByte(uint64_t offset, uint8_t& out) const;
     bool getRawByte(uint64_t offset, uint8_t& out) const;
     // Bytes as the user sees them (edits and appended bytes applied), under the reader lock.
+    // getSize may be called from any thread as well.
     // Returns the number of bytes copied (fewer at the end of the document).
     size_t readBytes(uint64_t offset, uint8_t* out, size_t count) const;
 
@@ -113,13 +115,13 @@ private:
     std::string filename_;
     bool newFile_ = false;
     bool readOnly_ = false;
-    std::vector<uint8_t> appendedBytes_;
+    ByteVector appendedBytes_;
     bool loadedInMemory_ = false;
     uint64_t memoryLoadThreshold_ = 0;
     std::unique_ptr<PlatformFile> platform_;  // handle and mapping; null when closed
     uint64_t fileSize_ = 0;
     const uint8_t* data_ = nullptr;
-    std::vector<uint8_t> memoryCopy_;  // backing of data_ for a document read into memory
+    ByteVector memoryCopy_;  // backing of data_ for a document read into memory
     EditBuffer editBuffer_;
     // The stored byte under each offset when it was first edited; conflicts of a merge with
     // the file on disk are found against these.

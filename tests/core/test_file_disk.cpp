@@ -159,6 +159,13 @@ TEST(FileSave, ReplacedFileGetsWrittenByPathNotIntoTheOldInode) {
     EXPECT_EQ(readFile(path), mine);
     EXPECT_NE(inodeOf(path), theirs);
     EXPECT_EQ(contents(f), mine);
+
+    // Deleted behind our back: the save creates the file again from what the document shows.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(f.modifyByte(2, static_cast<uint8_t>(mine[2] + 1)));
+    mine[2] = static_cast<uint8_t>(mine[2] + 1);
+    ASSERT_TRUE(f.saveChanges());
+    EXPECT_EQ(readFile(path), mine);
 }
 
 TEST(FileSave, SymbolicLinkStaysALink) {
