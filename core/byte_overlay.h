@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "core/large_block.h"
+
 namespace wqz_nimbrel {
 
 class ByteOverlay {
@@ -34,7 +36,7 @@ public:
     size_t runCount() const { return runs_.size(); }
 
 private:
-    using Runs = std::map<uint64_t, std::vector<uint8_t>>;
+    using Runs = std::map<uint64_t, ByteVector>;
     // The first run that may overlap or follow offset.
     Runs::const_iterator firstRunAtOrAfter(uint64_t offset) const;
     Runs::iterator firstRunAtOrAfter(uint64_t offset);

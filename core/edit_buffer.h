@@ -13,8 +13,8 @@ namespace wqz_nimbrel {
 
 struct EditOperation {
     uint64_t offset = 0;
-    std::vector<uint8_t> newBytes;
-    std::vector<uint8_t> oldBytes;  // what the user saw before; only its count matters on undo
+    ByteVector newBytes;
+    ByteVector oldBytes;  // what the user saw before; only its count matters on undo
     uint32_t appendCount = 0;
 };
 
@@ -35,6 +35,8 @@ public:
     void modifyByteAppend(uint64_t offset, uint8_t newValue, uint8_t oldValue, uint32_t appendCount);
     void modifyRangeAppend(uint64_t offset, const uint8_t* newBytes, const uint8_t* oldBytes, uint64_t count,
                            uint32_t appendCount);
+    // The same step, taking over buffers the caller built (no copy of a large paste).
+    void modifyRangeAppend(uint64_t offset, ByteVector newBytes, ByteVector oldBytes, uint32_t appendCount);
 
     // Each returns 0 when there is nothing to do, else the step's appendCount.
     uint32_t undo();
@@ -61,6 +63,7 @@ public:
 
 private:
     void pushOperation(EditOperation step);
+    void trimHistory();
     void applyOperation(const EditOperation& step);
     void revertOperation(const EditOperation& step);
 

@@ -12,11 +12,14 @@
 #include <functional>
 #include <memory>
 #include <shared_mutex>
+
+#include "core/rw_lock.h"
 #include <string>
 #include <vector>
 
 #include "core/byte_overlay.h"
 #include "core/edit_buffer.h"
+#include "core/large_block.h"
 
 namespace wqz_nimbrel {
 
@@ -62,6 +65,7 @@ public:
     bool getByte(uint64_t offset, uint8_t& out) const;
     bool getRawByte(uint64_t offset, uint8_t& out) const;
     // Bytes as the user sees them (edits and appended bytes applied), under the reader lock.
+    // getSize may be called from any thread as well.
     // Returns the number of bytes copied (fewer at the end of the document).
     size_t readBytes(uint64_t offset, uint8_t* out, size_t count) const;
 
@@ -96,36 +100,35 @@ public:
 
 private:
     struct OpenState;
-    FileOpenResult openInto(const std::string& path, uint64_t threshold, const ProgressCallback& progress,
-                            File& target) const;
+    static FileOpenResult openState(const std::string& path, uint64_t threshold, const ProgressCallback& progress,
+                                    OpenState& out);
+    void adopt(OpenState& state);
     void closeUnlocked();
-    void takeOpenStateFrom(File& other);
-    void resetEditsUnlocked();
     uint64_t sizeUnlocked() const;
     size_t readUnlocked(uint64_t offset, uint8_t* out, size_t count, bool withEdits) const;
     void readStored(uint64_t offset, uint8_t* out, size_t count) const;
     void rememberOrigin(uint64_t offset, uint64_t count);
-    bool writeImageTo(const std::string& targetPath, const ProgressCallback& progress);
-    bool saveInPlace();
     bool canSaveInPlace() const;
+    bool saveInPlace();
+    bool writeWholeFile(const std::string& path, const ProgressCallback& progress);
 
     std::string filename_;
     bool newFile_ = false;
     bool readOnly_ = false;
-    std::vector<uint8_t> appendedBytes_;
+    ByteVector appendedBytes_;
     bool loadedInMemory_ = false;
     uint64_t memoryLoadThreshold_ = 0;
     std::unique_ptr<PlatformFile> platform_;  // handle and mapping; null when closed
     uint64_t fileSize_ = 0;
     const uint8_t* data_ = nullptr;
-    std::vector<uint8_t> memoryCopy_;  // backing of data_ for a document read into memory
+    ByteVector memoryCopy_;  // backing of data_ for a document read into memory
     EditBuffer editBuffer_;
     // The stored byte under each offset when it was first edited; conflicts of a merge with
     // the file on disk are found against these.
     ByteOverlay origin_;
     uint64_t lastWriteTime_ = 0;
     uint64_t sizeAtOpen_ = 0;
-    mutable std::shared_mutex lock_;
+    mutable WriterPreferringLock lock_;
 };
 
 }  // namespace wqz_nimbrel

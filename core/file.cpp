@@ -1,0 +1,471 @@
+#include "core/file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+
+#include "core/platform_file.h"
+#include "core/text_convert.h"
+
+namespace wqz_nimbrel {
+
+namespace {
+constexpr uint64_t kReadChunk = 256ull << 20;  // reads into memory, one progress call each
+constexpr uint64_t kWriteChunk = 8ull << 20;   // whole-file writes, one progress call each
+constexpr uint64_t kScratchChunk = 16ull << 20;
+}  // namespace
+
+struct File::OpenState {
+    std::unique_ptr<PlatformFile> platform;
+    ByteVector memory;
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    bool inMemory = false;
+    bool readOnly = false;
+    uint64_t lastWriteTime = 0;
+};
+
+File::File() = default;
+
+File::~File() { closeUnlocked(); }
+
+File* File::createNew() {
+    auto* f = new File();
+    f->newFile_ = true;
+    return f;
+}
+
+File* File::createFromBuffer(const std::vector<uint8_t>& bytes) {
+    auto* f = new File();
+    f->newFile_ = true;
+    f->appendedBytes_.assign(bytes.begin(), bytes.end());
+    return f;
+}
+
+FileOpenResult File::openState(const std::string& path, uint64_t threshold, const ProgressCallback& progress,
+                               OpenState& out) {
+    out = OpenState{};
+    switch (PlatformFile::open(path, out.platform)) {
+        case PlatformFile::OpenStatus::Missing:
+            return FileOpenMissing;
+        case PlatformFile::OpenStatus::Failed:
+            return FileOpenFailed;
+        case PlatformFile::OpenStatus::ReadOnly:
+            out.readOnly = true;
+            break;
+        case PlatformFile::OpenStatus::ReadWrite:
+            break;
+    }
+    const uint64_t size = out.platform->info().size;
+    out.size = size;
+    out.lastWriteTime = out.platform->info().lastWriteTime;
+    if (size > 0) {
+        if (threshold != 0 && size <= threshold) {
+            try {
+                out.memory.resize(static_cast<size_t>(size));
+            } catch (const std::bad_alloc&) {
+                out = OpenState{};
+                return FileOpenFailed;
+            }
+            for (uint64_t done = 0; done < size;) {
+                uint64_t n = std::min(kReadChunk, size - done);
+                if (!out.platform->readAt(done, out.memory.data() + done, static_cast<size_t>(n))) {
+                    out = OpenState{};
+                    return FileOpenFailed;
+                }
+                done += n;
+                if (progress) progress(done, size);
+            }
+            out.data = out.memory.data();
+            out.inMemory = true;
+        } else {
+            out.data = out.platform->map();
+            if (!out.data) {
+                out = OpenState{};
+                return FileOpenFailed;
+            }
+        }
+    }
+    return out.readOnly ? FileOpenReadOnly : FileOpenReadWrite;
+}
+
+void File::adopt(OpenState& state) {
+    closeUnlocked();
+    platform_ = std::move(state.platform);
+    memoryCopy_ = std::move(state.memory);  // moving keeps the buffer, so data stays valid
+    data_ = state.data;
+    fileSize_ = state.size;
+    sizeAtOpen_ = state.size;
+    loadedInMemory_ = state.inMemory;
+    readOnly_ = state.readOnly;
+    lastWriteTime_ = state.lastWriteTime;
+    newFile_ = false;
+    appendedBytes_.clear();
+}
+
+FileOpenResult File::fileOpen(const std::wstring& path, uint64_t memoryLoadThreshold,
+                              const ProgressCallback& progress) {
+    std::unique_lock lock(lock_);
+    if (platform_) return FileOpenFailed;
+    loadedInMemory_ = false;
+    newFile_ = false;
+    readOnly_ = false;
+    memoryLoadThreshold_ = memoryLoadThreshold;
+    appendedBytes_.clear();
+    data_ = nullptr;
+    fileSize_ = 0;
+    filename_ = ws2s(path);
+    OpenState state;
+    FileOpenResult result = openState(filename_, memoryLoadThreshold, progress, state);
+    if (result == FileOpenReadWrite || result == FileOpenReadOnly) adopt(state);
+    return result;
+}
+
+void File::closeUnlocked() {
+    appendedBytes_.clear();
+    readOnly_ = false;
+    newFile_ = false;
+    data_ = nullptr;
+    fileSize_ = 0;
+    memoryCopy_.clear();
+    memoryCopy_.shrink_to_fit();
+    loadedInMemory_ = false;
+    platform_.reset();  // unmaps and closes
+}
+
+bool File::fileClose() {
+    std::unique_lock lock(lock_);
+    const bool wasNew = newFile_;
+    const bool hadFile = platform_ != nullptr;
+    closeUnlocked();
+    return wasNew || hadFile;
+}
+
+bool File::hasOpenFile() const { return platform_ != nullptr; }
+
+uint64_t File::sizeUnlocked() const {
+    return newFile_ ? appendedBytes_.size() : fileSize_ + appendedBytes_.size();
+}
+
+uint64_t File::getSize() const {
+    // Other threads ask for the size too, while the owner may be appending.
+    std::shared_lock lock(lock_);
+    return sizeUnlocked();
+}
+
+const uint8_t* File::getBuffer() const {
+    if (newFile_) return appendedBytes_.empty() ? nullptr : appendedBytes_.data();
+    return data_;
+}
+
+uint64_t File::getBufferSize() const {
+    if (newFile_) return appendedBytes_.size();
+    return data_ ? fileSize_ : 0;
+}
+
+void File::readStored(uint64_t offset, uint8_t* out, size_t count) const {
+    if (newFile_) {
+        std::memcpy(out, appendedBytes_.data() + offset, count);
+        return;
+    }
+    size_t fromData = 0;
+    if (offset < fileSize_) {
+        fromData = static_cast<size_t>(std::min<uint64_t>(count, fileSize_ - offset));
+        std::memcpy(out, data_ + offset, fromData);
+    }
+    if (fromData < count) {
+        uint64_t appendedOffset = offset + fromData - fileSize_;
+        std::memcpy(out + fromData, appendedBytes_.data() + appendedOffset, count - fromData);
+    }
+}
+
+size_t File::readUnlocked(uint64_t offset, uint8_t* out, size_t count, bool withEdits) const {
+    const uint64_t size = sizeUnlocked();
+    if (offset >= size || count == 0) return 0;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(count, size - offset));
+    readStored(offset, out, n);
+    if (withEdits) editBuffer_.applyEditsAt(offset, out, n);
+    return n;
+}
+
+size_t File::readBytes(uint64_t offset, uint8_t* out, size_t count) const {
+    std::shared_lock lock(lock_);
+    return readUnlocked(offset, out, count, true);
+}
+
+bool File::getByte(uint64_t offset, uint8_t& out) const {
+    if (offset >= sizeUnlocked()) return false;
+    if (editBuffer_.getModifiedByte(offset, out)) return true;
+    readStored(offset, &out, 1);
+    return true;
+}
+
+bool File::getRawByte(uint64_t offset, uint8_t& out) const {
+    if (offset >= sizeUnlocked()) return false;
+    readStored(offset, &out, 1);
+    return true;
+}
+
+bool File::hasUnsavedChanges() const { return !appendedBytes_.empty() || !editBuffer_.overlay().empty(); }
+
+bool File::isFileChangedOnDisk() const {
+    if (newFile_ || filename_.empty()) return false;
+    PathInfo info;
+    if (!queryPath(filename_, info)) return true;
+    if (info.size != sizeAtOpen_) return true;
+    return info.lastWriteTime != 0 && info.lastWriteTime != lastWriteTime_;
+}
+
+bool File::wasTruncatedOnDisk() const { return platform_ && platform_->truncated(); }
+
+void File::rememberOrigin(uint64_t offset, uint64_t count) {
+    // Only a mapping shows other programs' writes; bytes read into memory and appended bytes
+    // stay as they were, so they need no record.
+    if (!isMapped() || offset >= fileSize_) return;
+    count = std::min(count, fileSize_ - offset);
+    // Gaps first: filling them while walking would change the runs under the walk.
+    std::vector<std::pair<uint64_t, uint64_t>> gaps;
+    origin_.forEachGap(offset, offset + count, [&](uint64_t start, uint64_t length) { gaps.emplace_back(start, length); });
+    std::vector<uint8_t> scratch;
+    for (auto [start, length] : gaps) {
+        for (uint64_t done = 0; done < length;) {
+            size_t n = static_cast<size_t>(std::min(kScratchChunk, length - done));
+            scratch.resize(n);
+            readStored(start + done, scratch.data(), n);
+            origin_.set(start + done, scratch.data(), n);
+            done += n;
+        }
+    }
+}
+
+bool File::modifyByte(uint64_t offset, uint8_t value) {
+    std::unique_lock lock(lock_);
+    uint8_t old;
+    if (!getByte(offset, old)) return false;
+    if (old == value) return true;  // nothing to record
+    rememberOrigin(offset, 1);
+    editBuffer_.modifyByte(offset, value, old);
+    return true;
+}
+
+bool File::modifyRange(uint64_t start, const uint8_t* bytes, uint64_t count) {
+    std::unique_lock lock(lock_);
+    const uint64_t size = sizeUnlocked();
+    if (start >= size) return false;
+    count = std::min(count, size - start);
+    ByteVector old(static_cast<size_t>(count));
+    readUnlocked(start, old.data(), old.size(), true);
+    rememberOrigin(start, count);
+    editBuffer_.modifyRangeAppend(start, ByteVector(bytes, bytes + count), std::move(old), 0);
+    return true;
+}
+
+bool File::appendAndModifyByte(uint8_t value) {
+    std::unique_lock lock(lock_);
+    const uint64_t n = sizeUnlocked();
+    appendedBytes_.push_back(0);
+    rememberOrigin(n, 1);
+    editBuffer_.modifyByteAppend(n, value, 0, 1);
+    return true;
+}
+
+bool File::appendAndModifyRange(uint64_t start, const uint8_t* bytes, uint64_t countInside, uint64_t countAppended) {
+    std::unique_lock lock(lock_);
+    if (countInside == 0 && countAppended == 0) return false;
+    const uint64_t size = sizeUnlocked();
+    // The written run must end exactly at the new end; anything else would write past it.
+    if (start > size || countInside > size - start || countAppended > std::numeric_limits<uint32_t>::max())
+        return false;
+    if (start + countInside != size) return false;
+    appendedBytes_.resize(appendedBytes_.size() + static_cast<size_t>(countAppended), 0);
+    const uint64_t total = countInside + countAppended;
+    ByteVector old(static_cast<size_t>(total));
+    readUnlocked(start, old.data(), old.size(), true);
+    rememberOrigin(start, total);
+    editBuffer_.modifyRangeAppend(start, ByteVector(bytes, bytes + total), std::move(old),
+                                  static_cast<uint32_t>(countAppended));
+    return true;
+}
+
+bool File::appendByte(uint8_t value) {
+    std::unique_lock lock(lock_);
+    appendedBytes_.push_back(value);
+    return true;
+}
+
+bool File::undo() {
+    std::unique_lock lock(lock_);
+    if (!editBuffer_.canUndo()) return false;
+    uint32_t k = editBuffer_.undo();
+    if (k > 0 && k <= appendedBytes_.size()) appendedBytes_.resize(appendedBytes_.size() - k);
+    return true;
+}
+
+bool File::redo() {
+    std::unique_lock lock(lock_);
+    if (!editBuffer_.canRedo()) return false;
+    uint32_t k = editBuffer_.redo();
+    appendedBytes_.resize(appendedBytes_.size() + k, 0);
+    return true;
+}
+
+bool File::canSaveInPlace() const {
+    if (!isMapped() || !appendedBytes_.empty() || !platform_ || platform_->readOnly() || platform_->truncated())
+        return false;
+    // Another program may have replaced, deleted or resized the file: then the path gets a
+    // complete new file instead of edits written into the old one.
+    if (!platform_->isSameFileAs(filename_)) return false;
+    PathInfo info;
+    return queryPath(filename_, info) && info.size == fileSize_;
+}
+
+bool File::saveInPlace() {
+    struct Run {
+        uint64_t start;
+        std::vector<uint8_t> original;
+    };
+    std::vector<Run> written;
+    bool ok = true;
+    editBuffer_.overlay().forEachRun(0, fileSize_, [&](uint64_t start, const uint8_t* bytes, uint64_t n) {
+        if (!ok) return;
+        Run run{start, std::vector<uint8_t>(data_ + start, data_ + start + n)};
+        if (!platform_->writeAt(start, bytes, static_cast<size_t>(n))) ok = false;
+        written.push_back(std::move(run));
+    });
+    if (ok) ok = platform_->sync();
+    if (!ok) {
+        // Put back what was there so that a failed save leaves the file as it was.
+        for (const Run& run : written) platform_->writeAt(run.start, run.original.data(), run.original.size());
+        platform_->sync();
+        return false;
+    }
+    editBuffer_.clear();
+    origin_.clear();
+    PathInfo info;
+    if (queryPath(filename_, info)) lastWriteTime_ = info.lastWriteTime;
+    return true;
+}
+
+bool File::writeWholeFile(const std::string& path, const ProgressCallback& progress) {
+    const uint64_t size = sizeUnlocked();
+    return replaceFileContents(
+        path, size,
+        [this](uint64_t offset, uint8_t* out, size_t count) { return readUnlocked(offset, out, count, true) == count; },
+        progress, kWriteChunk);
+}
+
+bool File::saveChanges(const ProgressCallback& progress) {
+    std::unique_lock lock(lock_);
+    if (newFile_ || readOnly_ || filename_.empty()) return false;
+    if (canSaveInPlace()) return saveInPlace();
+    if (!data_ && appendedBytes_.empty()) return false;
+    if (!writeWholeFile(filename_, progress)) return false;
+    // The new file is in place. Until it is open again the old contents stay readable, so a
+    // failed reopen loses nothing: the document keeps every byte and its unsaved edits.
+    OpenState state;
+    FileOpenResult result = openState(filename_, memoryLoadThreshold_, nullptr, state);
+    if (result != FileOpenReadWrite && result != FileOpenReadOnly) return false;
+    adopt(state);
+    editBuffer_.clear();
+    origin_.clear();
+    return result == FileOpenReadWrite;
+}
+
+bool File::saveAs(const std::wstring& path, const ProgressCallback& progress) {
+    std::unique_lock lock(lock_);
+    const std::string target = ws2s(path);
+    if (target.empty()) return false;
+    const uint64_t size = sizeUnlocked();
+    if (!writeWholeFile(target, progress)) return false;
+    if (size == 0) {
+        closeUnlocked();
+        editBuffer_.clear();
+        origin_.clear();
+        filename_ = target;
+        return true;
+    }
+    OpenState state;
+    FileOpenResult result = openState(target, memoryLoadThreshold_, nullptr, state);
+    filename_ = target;
+    if (result != FileOpenReadWrite && result != FileOpenReadOnly) {
+        // The content is on disk under the new name, but it cannot be opened: keep showing it
+        // from what we hold, as unsaved, so a later save writes the new path again.
+        newFile_ = false;
+        return false;
+    }
+    adopt(state);
+    editBuffer_.clear();
+    origin_.clear();
+    return true;
+}
+
+bool File::reloadFromDisk() {
+    std::unique_lock lock(lock_);
+    if (newFile_ || filename_.empty()) return false;
+    OpenState state;
+    FileOpenResult result = openState(filename_, memoryLoadThreshold_, nullptr, state);
+    if (result != FileOpenReadWrite && result != FileOpenReadOnly) return false;
+    adopt(state);
+    editBuffer_.clear();
+    origin_.clear();
+    return true;
+}
+
+bool File::reloadFromDiskKeepEdits() {
+    std::unique_lock lock(lock_);
+    if (newFile_ || filename_.empty()) return false;
+    if (editBuffer_.overlay().empty()) {
+        lock.unlock();
+        return reloadFromDisk();
+    }
+    OpenState state;
+    FileOpenResult result = openState(filename_, memoryLoadThreshold_, nullptr, state);
+    if (result != FileOpenReadWrite && result != FileOpenReadOnly) return false;
+
+    // Every edited offset must still exist on disk and hold the byte it held when first edited.
+    bool conflict = false;
+    std::vector<uint8_t> before;
+    editBuffer_.overlay().forEachRun(0, std::numeric_limits<uint64_t>::max(),
+                                     [&](uint64_t start, const uint8_t*, uint64_t n) {
+                                         if (conflict) return;
+                                         if (start >= state.size || n > state.size - start) {
+                                             conflict = true;
+                                             return;
+                                         }
+                                         before.resize(static_cast<size_t>(n));
+                                         readStored(start, before.data(), before.size());
+                                         origin_.applyTo(start, before.data(), n);
+                                         if (std::memcmp(before.data(), state.data + start, before.size()) != 0)
+                                             conflict = true;
+                                     });
+    if (conflict) return false;
+
+    struct Edit {
+        uint64_t start;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Edit> edits;
+    editBuffer_.overlay().forEachRun(0, std::numeric_limits<uint64_t>::max(),
+                                     [&](uint64_t start, const uint8_t* bytes, uint64_t n) {
+                                         edits.push_back({start, std::vector<uint8_t>(bytes, bytes + n)});
+                                     });
+    adopt(state);
+    editBuffer_.clear();
+    origin_.clear();
+    // One undo step per byte, as if typed again; a byte that now equals the disk records nothing.
+    for (const Edit& e : edits) {
+        for (size_t i = 0; i < e.bytes.size(); ++i) {
+            uint64_t offset = e.start + i;
+            uint8_t stored;
+            readStored(offset, &stored, 1);
+            if (stored == e.bytes[i]) continue;
+            rememberOrigin(offset, 1);
+            editBuffer_.modifyByte(offset, e.bytes[i], stored);
+        }
+    }
+    return true;
+}
+
+}  // namespace wqz_nimbrel

@@ -1,0 +1,229 @@
+// POSIX side of documents: open, positional reads and writes, mapping, and whole-file
+// replacement through a temporary file and a rename.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <vector>
+
+#include "core/mapping_fault_guard.h"
+#include "core/path_util.h"
+#include "core/platform_file.h"
+
+namespace wqz_nimbrel {
+
+namespace {
+
+constexpr uint64_t kSecondsFrom1601To1970 = 11644473600ull;
+
+uint64_t toFileTime(const struct timespec& ts) {
+    if (ts.tv_sec < 0) return 0;
+    return (static_cast<uint64_t>(ts.tv_sec) + kSecondsFrom1601To1970) * 10000000ull +
+           static_cast<uint64_t>(ts.tv_nsec) / 100;
+}
+
+void fillInfo(const struct stat& st, PathInfo& info) {
+    info.exists = true;
+    info.regular = S_ISREG(st.st_mode);
+    info.size = static_cast<uint64_t>(st.st_size);
+    info.lastWriteTime = toFileTime(st.st_mtim);
+    info.device = static_cast<uint64_t>(st.st_dev);
+    info.inode = static_cast<uint64_t>(st.st_ino);
+}
+
+bool closeChecked(int fd) {
+    // A close that reports an error may have lost written data (for example on NFS).
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+// The file that a symbolic link finally names; the path itself when it is no link.
+std::string followLinks(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = readlink(current.c_str(), buf.data(), buf.size() - 1);
+        if (n < 0) return current;
+        std::string target(buf.data(), static_cast<size_t>(n));
+        if (!target.empty() && target[0] != '/') target = joinPath(extractDirectory(current), target);
+        current = target;
+    }
+    return current;
+}
+
+}  // namespace
+
+bool queryPath(const std::string& path, PathInfo& info) {
+    info = PathInfo{};
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    fillInfo(st, info);
+    return true;
+}
+
+PlatformFile::OpenStatus PlatformFile::open(const std::string& path, std::unique_ptr<PlatformFile>& out) {
+    out.reset();
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return OpenStatus::Missing;
+    // Opening a device or FIFO could block or have side effects; only regular files are documents.
+    if (!S_ISREG(st.st_mode)) return OpenStatus::Failed;
+    bool readOnly = false;
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return OpenStatus::Failed;
+        readOnly = true;
+    }
+    // The path may have changed between stat and open: check what was really opened.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return OpenStatus::Failed;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::unique_ptr<PlatformFile> file(new PlatformFile());
+    file->fd_ = fd;
+    file->readOnly_ = readOnly;
+    fillInfo(st, file->info_);
+    out = std::move(file);
+    return readOnly ? OpenStatus::ReadOnly : OpenStatus::ReadWrite;
+}
+
+PlatformFile::~PlatformFile() {
+    unmap();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool PlatformFile::readAt(uint64_t offset, uint8_t* out, size_t count) const {
+    while (count > 0) {
+        ssize_t n = ::pread(fd_, out, count, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;  // the file became shorter
+        out += n;
+        offset += static_cast<uint64_t>(n);
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool PlatformFile::writeAt(uint64_t offset, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        bytes += n;
+        offset += static_cast<uint64_t>(n);
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool PlatformFile::sync() { return ::fsync(fd_) == 0; }
+
+const uint8_t* PlatformFile::map() {
+    if (mapping_) return static_cast<const uint8_t*>(mapping_);
+    if (info_.size == 0 || info_.size > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
+    void* p = mmap(nullptr, static_cast<size_t>(info_.size), PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    mapping_ = p;
+    mappedSize_ = info_.size;
+    MappingFaultGuard::Register(p, static_cast<size_t>(mappedSize_), &truncated_);
+    return static_cast<const uint8_t*>(p);
+}
+
+void PlatformFile::unmap() {
+    if (!mapping_) return;
+    MappingFaultGuard::Unregister(mapping_);
+    munmap(mapping_, static_cast<size_t>(mappedSize_));
+    mapping_ = nullptr;
+    mappedSize_ = 0;
+}
+
+bool PlatformFile::isSameFileAs(const std::string& path) const {
+    struct stat byPath, byHandle;
+    if (::stat(path.c_str(), &byPath) != 0 || fstat(fd_, &byHandle) != 0) return false;
+    return byPath.st_dev == byHandle.st_dev && byPath.st_ino == byHandle.st_ino;
+}
+
+bool replaceFileContents(const std::string& path, uint64_t size, const ContentSource& source,
+                         const std::function<void(uint64_t, uint64_t)>& progress, uint64_t chunkSize) {
+    if (path.empty() || chunkSize == 0) return false;
+    const std::string target = followLinks(path);
+    std::string folder = extractDirectory(target);
+    if (folder.empty()) folder = ".";
+    struct stat existing;
+    const bool hadTarget = ::stat(target.c_str(), &existing) == 0;
+    if (hadTarget && !S_ISREG(existing.st_mode)) return false;
+
+    // A hidden name beside the target; cut so that it stays within the file system's name limit.
+    std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    if (base.size() > 200) base.resize(200);
+    std::string tmpl = joinPath(folder, "." + base + ".nimbrel-XXXXXX");
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string tmpPath(name.data());
+    auto fail = [&](bool closeFirst) {
+        if (closeFirst) ::close(fd);
+        ::unlink(tmpPath.c_str());
+        return false;
+    };
+
+    if (hadTarget) {
+        fchmod(fd, existing.st_mode & 07777);
+        // Keeping the owner needs privileges; without them the file simply becomes ours.
+        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        }
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(chunkSize, std::max<uint64_t>(size, 1))));
+    uint64_t done = 0;
+    while (done < size) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - done));
+        if (!source(done, buffer.data(), n)) return fail(true);
+        const uint8_t* p = buffer.data();
+        size_t left = n;
+        while (left > 0) {
+            ssize_t w = ::write(fd, p, left);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return fail(true);
+            }
+            if (w == 0) return fail(true);
+            p += w;
+            left -= static_cast<size_t>(w);
+        }
+        done += n;
+        if (progress) progress(done, size);
+    }
+    if (::fsync(fd) != 0) return fail(true);
+    if (!closeChecked(fd)) return fail(false);
+    if (::rename(tmpPath.c_str(), target.c_str()) != 0) return fail(false);
+    // Make the rename itself durable; a failure here does not undo the save.
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+}  // namespace wqz_nimbrel
