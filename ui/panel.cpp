@@ -1,12 +1,9 @@
 #include "ui/panel.h"
 
 #include "ui/control.h"
+#include "ui/input_key.h"
 
 namespace wqz_nimbrel {
-
-namespace {
-constexpr InputKey kKeyEscape = static_cast<InputKey>(22);
-}  // namespace
 
 Panel::Panel(Control* control) : BaseControl(control) {}
 
@@ -18,7 +15,7 @@ bool Panel::HitTest(int x, int y) const {
 }
 
 bool Panel::OnKeyDown(InputKey key) {
-    if (!isOpen || key != kKeyEscape) return false;
+    if (!isOpen || key != InputKey::Escape) return false;
     Close();
     return true;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/ui/controls_fixture.h"
+#include "ui/input_key.h"
 #include "ui/button.h"
 #include "ui/panel.h"
 
@@ -12,9 +13,6 @@ using namespace wqz_nimbrel::test;
 using Op = RecordingRenderer::Op;
 
 namespace {
-
-constexpr InputKey kEscape = static_cast<InputKey>(22);
-constexpr InputKey kEnter = static_cast<InputKey>(20);
 
 struct ButtonFixture : ControlsFixture {
     Control area{&root, 100, 200, 400, 50};
@@ -140,7 +138,7 @@ TEST(Panel, OpenCloseAndEscape) {
     Control area(&f.root, 0, 500, 800, 100);
     TallPanel panel(&area);
     EXPECT_FALSE(panel.IsOpen());
-    EXPECT_FALSE(panel.OnKeyDown(kEscape));  // closed: not handled
+    EXPECT_FALSE(panel.OnKeyDown(InputKey::Escape));  // closed: not handled
     EXPECT_FALSE(panel.CanReceiveMouse());
     EXPECT_FALSE(panel.HitTest(10, 510));
     panel.Open();
@@ -148,8 +146,8 @@ TEST(Panel, OpenCloseAndEscape) {
     EXPECT_TRUE(panel.HitTest(10, 510));
     EXPECT_TRUE(panel.MouseHitTest(799, 599));
     EXPECT_FALSE(panel.MouseHitTest(10, 499));
-    EXPECT_FALSE(panel.OnKeyDown(kEnter));
-    EXPECT_TRUE(panel.OnKeyDown(kEscape));  // through the virtual Close
+    EXPECT_FALSE(panel.OnKeyDown(InputKey::Enter));
+    EXPECT_TRUE(panel.OnKeyDown(InputKey::Escape));  // through the virtual Close
     EXPECT_EQ(panel.closes, 1);
     EXPECT_FALSE(panel.IsOpen());
     EXPECT_FALSE(panel.CanFocus());
