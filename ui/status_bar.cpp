@@ -158,8 +158,11 @@ std::vector<int> StatusBar::ComputeSectionWidths(int totalWidth) const {
     int64_t fixed = 0;
     int fills = 0;
     for (const StatusBarSection& s : sections) {
-        if (s.kind == StatusBarSectionWidth::Fixed) fixed += Control::ScaleToFont(static_cast<float>(s.width), style.fontSize);
-        else ++fills;
+        if (s.kind == StatusBarSectionWidth::Fixed) {
+            fixed += Control::ScaleToFont(static_cast<float>(s.width), style.fontSize);
+        } else {
+            ++fills;
+        }
     }
     int64_t separators = sections.empty() ? 0 : static_cast<int64_t>(sections.size()) - 1;
     // With only fixed sections there is no share to compute.

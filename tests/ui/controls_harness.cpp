@@ -258,7 +258,8 @@ void HarnessApp::Paint() {
             if (item == list->selectedIndex) area->DrawRect(0xFF7A4A26, 0, top, kWidth - 14, int(list->itemHeight));
             area->Text(L"row " + std::to_wstring(item), 0xFFD4D4D4, 8, top + 4, L"Menlo", 13, false);
         }
-        if (list->NeedsScrollbar(unsigned(height))) list->DrawScrollbar(kWidth - 12, 0, 10, unsigned(height), unsigned(height));
+        if (list->NeedsScrollbar(unsigned(height)))
+            list->DrawScrollbar(kWidth - 12, 0, 10, unsigned(height), unsigned(height));
     }
     root->endPaint();
     ++paints;

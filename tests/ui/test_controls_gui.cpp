@@ -130,7 +130,9 @@ TEST_F(ControlsGui, TypeSelectCopyAndPasteInAnEditField) {
     ASSERT_TRUE(owner.Start({"xclip", "-quiet", "-i", "-selection", "clipboard"}, {}, true));
     owner.Write("caf\xC3\xA9\nX");
     owner.CloseInput();
-    ASSERT_TRUE(gui::Eventually([] { return gui::Run({"xclip", "-o", "-selection", "clipboard"}) == "caf\xC3\xA9\nX"; }));
+    ASSERT_TRUE(gui::Eventually([] {
+        return gui::Run({"xclip", "-o", "-selection", "clipboard"}) == "caf\xC3\xA9\nX";
+    }));
     gui::Run({"xdotool", "key", "--delay", "30", "End", "ctrl+v"});
     EXPECT_TRUE(AnswerBecomes("text", "TEXT", "TEXT hello worldcaf\xC3\xA9X|caret=16"));
 
@@ -153,7 +155,8 @@ TEST_F(ControlsGui, WheelAndScrollBarMoveAListOfAMillionRows) {
     gui::Run({"xdotool", "mousemove", X(593), Y(10), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove",
               X(593), Y(150), "sleep", "0.1", "mousemove", X(593), Y(295), "sleep", "0.1", "mouseup", "1"});
     EXPECT_TRUE(AnswerBecomes("pos", "POS", "POS 23999700 max=23999700 selected=-1"));
-    EXPECT_TRUE(gui::Eventually([&] { return Near(At(593, 290), 255, 255, 255) && Near(At(593, 100), 0x30, 0x30, 0x30); }));
+    EXPECT_TRUE(
+        gui::Eventually([&] { return Near(At(593, 290), 255, 255, 255) && Near(At(593, 100), 0x30, 0x30, 0x30); }));
 
     // A click on a row selects and activates it.
     gui::Run({"xdotool", "mousemove", X(100), Y(24 * 11 + 5), "sleep", "0.1", "click", "1"});

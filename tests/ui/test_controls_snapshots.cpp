@@ -40,7 +40,8 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) {
 // One control drawn into its own root control of `w` x `h` content units at `scale`.
 class Snapshot {
 public:
-    Snapshot(int w, int h, float scale) : renderer(new CairoRenderer()), root(nullptr, std::unique_ptr<IRenderer>(renderer)) {
+    Snapshot(int w, int h, float scale)
+        : renderer(new CairoRenderer()), root(nullptr, std::unique_ptr<IRenderer>(renderer)) {
         ControlWindowHooks hooks;
         hooks.deviceScale = [scale] { return scale; };
         root.SetWindowHooks(std::move(hooks));
