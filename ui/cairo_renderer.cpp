@@ -108,6 +108,8 @@ uint32_t CairoRenderer::ControlColorToPixel(uint32_t colour) {
 // Surface.
 
 void CairoRenderer::DropSurface() {
+    glyphBuffer.clear();
+    pendingFace = nullptr;
     if (canvas) cairo_destroy(canvas);
     if (surface) cairo_surface_destroy(surface);
     canvas = nullptr;
@@ -170,8 +172,18 @@ bool CairoRenderer::PreparePaint(PaintTarget target) {
     return true;
 }
 
+void CairoRenderer::FlushText() {
+    if (glyphBuffer.empty()) return;
+    setColour(canvas, pendingColour);
+    cairo_set_scaled_font(canvas, pendingFace);
+    cairo_show_glyphs(canvas, glyphBuffer.data(), static_cast<int>(glyphBuffer.size()));
+    glyphBuffer.clear();
+    pendingFace = nullptr;
+}
+
 bool CairoRenderer::BeginFrame() {
     if (!canvas) return false;
+    FlushText();
     while (clipDepth > 0) {
         cairo_restore(canvas);
         --clipDepth;
@@ -187,6 +199,7 @@ bool CairoRenderer::BeginFrame() {
 FrameImage CairoRenderer::GetFrame() {
     FrameImage frame;
     if (!surface) return frame;
+    FlushText();
     cairo_surface_flush(surface);
     frame.pixels = cairo_image_surface_get_data(surface);
     frame.width = cairo_image_surface_get_width(surface);
@@ -206,6 +219,7 @@ bool CairoRenderer::EndFrame() {
 
 bool CairoRenderer::WriteToPng(const std::string& path) {
     if (!surface) return false;
+    FlushText();
     cairo_surface_flush(surface);
     std::string png;
     if (cairo_surface_write_to_png_stream(surface, appendToString, &png) != CAIRO_STATUS_SUCCESS) return false;
@@ -236,6 +250,7 @@ bool CairoRenderer::WriteToPng(const std::string& path) {
 
 bool CairoRenderer::DrawRect(uint32_t colour, int x, int y, int w, int h) {
     if (!canvas) return false;
+    FlushText();
     setColour(canvas, colour);
     cairo_set_antialias(canvas, CAIRO_ANTIALIAS_NONE);
     cairo_rectangle(canvas, x, y, std::max(w, 0), std::max(h, 0));
@@ -255,6 +270,7 @@ void CairoRenderer::Border(float borderWidth, uint32_t borderColour, bool antial
 bool CairoRenderer::DrawRoundedRect(uint32_t colour, int x, int y, int w, int h, uint8_t radius, float borderWidth,
                                     uint32_t borderColour) {
     if (!canvas) return false;
+    FlushText();
     if (radius == 0 && !(borderWidth > 0.0f)) return DrawRect(colour, x, y, w, h);
     const double rw = std::max(w, 0), rh = std::max(h, 0);
     const bool antialias = radius != 0;
@@ -277,6 +293,7 @@ bool CairoRenderer::DrawRoundedRect(uint32_t colour, int x, int y, int w, int h,
 bool CairoRenderer::DrawPath(uint32_t colour, const PathPoint* points, size_t count, uint8_t radius,
                              float borderWidth, uint32_t borderColour) {
     if (!canvas || !points || count < 3) return false;
+    FlushText();
     const bool antialias = radius != 0;
     setColour(canvas, colour);
     cairo_set_antialias(canvas, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -297,6 +314,7 @@ bool CairoRenderer::DrawPath(uint32_t colour, const PathPoint* points, size_t co
 
 bool CairoRenderer::DrawLine(uint32_t colour, int x1, int y1, int x2, int y2, float width) {
     if (!canvas) return false;
+    FlushText();
     setColour(canvas, colour);
     // Width 0 is the thinnest visible line, one device pixel.
     cairo_set_line_width(canvas, width > 0.0f ? width : 1.0 / scale);
@@ -310,6 +328,7 @@ bool CairoRenderer::DrawLine(uint32_t colour, int x1, int y1, int x2, int y2, fl
 
 void CairoRenderer::PushClipRect(int x, int y, int w, int h) {
     if (!canvas) return;
+    FlushText();
     cairo_save(canvas);
     ++clipDepth;
     cairo_set_antialias(canvas, CAIRO_ANTIALIAS_NONE);
@@ -320,6 +339,7 @@ void CairoRenderer::PushClipRect(int x, int y, int w, int h) {
 
 void CairoRenderer::PopClipRect() {
     if (!canvas || clipDepth == 0) return;
+    FlushText();
     cairo_restore(canvas);
     --clipDepth;
 }
@@ -338,27 +358,19 @@ bool CairoRenderer::DrawTextW(const std::wstring& text, uint32_t colour, int x, 
     if (!font) return false;
     if (text.empty()) return true;
 
-    setColour(canvas, colour);
     const double baseline = y + font->ascent;
     double pen = x;
-    int face = -1;
-    glyphBuffer.clear();
-    auto flush = [&] {
-        if (glyphBuffer.empty()) return;
-        cairo_set_scaled_font(canvas, font->faces[face].scaled);
-        cairo_show_glyphs(canvas, glyphBuffer.data(), static_cast<int>(glyphBuffer.size()));
-        glyphBuffer.clear();
-    };
     for (wchar_t c : text) {
         const CairoFonts::Glyph& glyph = fonts.GlyphFor(*font, CairoFonts::DisplayCodePoint(c));
-        if (glyph.face != face) {
-            flush();
-            face = glyph.face;
+        cairo_scaled_font_t* face = font->faces[glyph.face].scaled;
+        if (face != pendingFace || colour != pendingColour) {
+            FlushText();
+            pendingFace = face;
+            pendingColour = colour;
         }
         glyphBuffer.push_back({glyph.index, pen, baseline});
         pen += glyph.advance;
     }
-    flush();
     return true;
 }
 

@@ -75,6 +75,10 @@ private:
     void DropSurface();
     CairoFonts::Font* FontOf(const std::wstring& family, uint8_t sizePoints, bool bold);
     void Border(float borderWidth, uint32_t borderColour, bool antialias);
+    // Draws the glyphs that text calls have queued. Consecutive text calls in one colour and
+    // face share one cairo_show_glyphs; everything else that touches the surface flushes first,
+    // so the order of drawing is kept.
+    void FlushText();
 
     cairo_surface_t* surface = nullptr;
     cairo_t* canvas = nullptr;
@@ -86,7 +90,9 @@ private:
     PaintTarget hdc = nullptr;
     float scale = 1.0f;
     int clipDepth = 0;
-    std::vector<cairo_glyph_t> glyphBuffer;  // reused by every text call
+    std::vector<cairo_glyph_t> glyphBuffer;  // queued glyphs, all in pendingFace and pendingColour
+    cairo_scaled_font_t* pendingFace = nullptr;
+    uint32_t pendingColour = 0;
 };
 
 }  // namespace wqz_nimbrel

@@ -400,3 +400,23 @@ TEST(CairoRenderer, PresentsToItsTargetAndWritesPng) {
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
     EXPECT_FALSE(r->WriteToPng("/nonexistent-folder/x.png"));
 }
+
+TEST(CairoRenderer, QueuedTextKeepsTheDrawingOrder) {
+    auto r = canvas(120, 40, 1.0f);
+    r->DrawTextW(L"MMMM", kBlack, 10, 10, L"Consolas", 12, false);
+    r->DrawTextW(L"MMMM", kBlack, 60, 10, L"Consolas", 12, false);
+    r->DrawRect(kRed, 0, 0, 120, 40);  // covers both strings
+    FrameImage f = r->GetFrame();
+    int notRed = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) notRed += px(f, x, y) != pixel(kRed);
+    EXPECT_EQ(notRed, 0);
+    r->DrawTextW(L"MMMM", kBlack, 10, 10, L"Consolas", 12, false);
+    r->DrawTextW(L"MMMM", kBlue, 60, 10, L"Consolas", 12, false);
+    f = r->GetFrame();
+    int inked = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) inked += px(f, x, y) != pixel(kRed);
+    EXPECT_GT(inked, 40);
+    EXPECT_EQ(px(f, 0, 0), pixel(kRed));
+}
