@@ -147,7 +147,7 @@ bool HexView::repaint(File* document) {
     frame.lastRow = lastRow;
     frame.firstByte = firstRow * bpr;
     frame.endByte = lastRow * bpr;
-    const uint64_t readEnd = std::min(frame.endByte, fileSize);
+    const uint64_t readEnd = std::max(frame.firstByte, std::min(frame.endByte, fileSize));
     frame.bytes.assign(static_cast<size_t>(readEnd - frame.firstByte), 0);
     if (!frame.bytes.empty()) file->readBytes(frame.firstByte, frame.bytes.data(), frame.bytes.size());
 

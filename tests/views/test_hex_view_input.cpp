@@ -453,9 +453,9 @@ TEST(HexViewState, SaveSetSmallerFileAndRestore) {
 }
 
 TEST(HexViewScrolling, WheelExtendsAndReversesTheAnimation) {
+    AnimationManager animations;  // outlives the view, as the application's does
     ViewFixture f;
     ASSERT_NE(f.open(Iota(64 * 1024)), nullptr);
-    AnimationManager animations;
     auto now = AnimationManager::Clock::now();
     animations.SetClock([&] { return now; });
     f.view.animationManager = &animations;

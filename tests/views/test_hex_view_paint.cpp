@@ -385,6 +385,16 @@ TEST(HexViewPaint, ZeroMetricsAndNoRendererDoNotDivideByZero) {
     f.view.SetSelection(90, 95);
     EXPECT_TRUE(f.view.OnMouseScroll(40, false));
 
+    // A view of no height scrolled to the end of a document that ends mid-row.
+    ASSERT_NE(f.open(Iota(17)), nullptr);
+    f.rec->charWidth = 7;
+    f.rec->lineHeight = 16;
+    f.area.SetSize(800, 0);
+    EXPECT_TRUE(f.paint());
+    f.view.GetScrollbar()->SetScrollPos(1000);
+    EXPECT_TRUE(f.paint());
+    EXPECT_TRUE(f.texts().empty());
+
     Control bare(nullptr);
     Control area(&bare, 0, 0, 400, 300);
     HexView view(&area);
