@@ -28,7 +28,7 @@ class File;
 struct TagEvalLimits {
     uint32_t maxDepth = 256;          // nested lists (arrays and refs) below the root
     uint64_t maxRegions = 2000000;    // schema regions of one evaluation
-    uint64_t maxWork = 200000000;     // work units of one evaluation
+    uint64_t maxWork = 50000000;      // work units of one evaluation
     uint64_t maxTextBytes = 64 << 20; // bytes read as text by string tags of one evaluation
 };
 
@@ -86,6 +86,8 @@ public:
     void SetEvalLimits(const TagEvalLimits& limits) { limits_ = limits; }
     // Which limit stopped the last evaluation; empty when it ran to the end.
     const std::string& GetLastStopReason() const { return stopReason_; }
+    // Work units the last evaluation used.
+    uint64_t GetLastWorkUnits() const { return work_; }
 
     // Operands, expressions, conditions (tag_engine_expr.cpp).
     bool ResolveValue(const std::wstring& text, uint64_t& value);

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/text_convert.h"
 #include "ui/folders.h"
@@ -16,6 +18,23 @@ constexpr int kMaxEventsPerDrain = 1000;
 GtkPlatformBackend* s_instance = nullptr;
 
 }  // namespace
+
+void DrainPendingEvents() {
+    for (int i = 0; i < kMaxEventsPerDrain && g_main_context_pending(nullptr); ++i)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+bool WaitForEventsOrTimeout(int ms) {
+    // A one-shot timeout bounds the blocking iteration; any event or source ends it earlier.
+    bool timedOut = false;
+    const guint timer = g_timeout_add(static_cast<guint>(std::max(1, ms)), +[](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &timedOut);
+    g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut) g_source_remove(timer);
+    return !timedOut;
+}
 
 std::unique_ptr<PlatformBackend> PlatformBackend::Create() { return std::make_unique<GtkPlatformBackend>(); }
 
@@ -69,8 +88,7 @@ bool GtkPlatformBackend::TranslateAccelerator(NativeWindowHandle window, const A
 
 bool GtkPlatformBackend::DrainEvents() {
     if (!initialized) return true;
-    for (int i = 0; i < kMaxEventsPerDrain && g_main_context_pending(nullptr); ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    DrainPendingEvents();
     // A resize, a scale change or an invalidated control shows up as the window's own flag.
     if (mainWindow && mainWindow->NeedsRepaint()) loop.RequestRepaint();
     return true;
@@ -86,16 +104,7 @@ void GtkPlatformBackend::RefreshMainWindow() {
 }
 
 void GtkPlatformBackend::WaitForInput(int ms) {
-    if (!initialized) return;
-    // A one-shot timeout bounds the blocking iteration; any event or source ends it earlier.
-    guint timer = g_timeout_add(static_cast<guint>(ms), +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
-    GSource* source = g_main_context_find_source_by_id(nullptr, timer);
-    if (source) g_source_ref(source);
-    g_main_context_iteration(nullptr, TRUE);
-    if (source) {
-        if (!g_source_is_destroyed(source)) g_source_destroy(source);
-        g_source_unref(source);
-    }
+    if (initialized) WaitForEventsOrTimeout(ms);
 }
 
 }  // namespace wqz_nimbrel

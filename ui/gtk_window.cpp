@@ -11,6 +11,7 @@
 #include "core/text_convert.h"
 #include "ui/event_handler.h"
 #include "ui/gtk_platform_backend.h"
+#include "ui/gtk_services.h"
 #include "ui/platform_dialogs.h"
 #include "ui/window.h"
 #include "ui/window_manager.h"
@@ -18,9 +19,6 @@
 namespace wqz_nimbrel {
 
 namespace {
-
-// A bounded drain: a flood of events cannot starve the frame.
-constexpr int kMaxEventsPerDrain = 1000;
 
 double DpiScaleOf(GtkWidget* widget) {
     double scale = gtk_widget_get_scale_factor(widget);
@@ -54,11 +52,6 @@ int ButtonIndex(guint button) {
         case 2: return static_cast<int>(MouseButton::Middle);
         default: return -1;
     }
-}
-
-void DrainPending() {
-    for (int i = 0; i < kMaxEventsPerDrain && g_main_context_pending(nullptr); ++i)
-        g_main_context_iteration(nullptr, FALSE);
 }
 
 }  // namespace
@@ -443,7 +436,7 @@ int Window::GetContentHeight() const {
     return NativeToContentSize(double(gtk_widget_get_allocated_height(area)) * platformData->WidgetScale());
 }
 
-void Window::PumpPlatformEvents() { DrainPending(); }
+void Window::PumpPlatformEvents() { DrainPendingEvents(); }
 
 void Window::UpdateDropAcceptance() {
     PlatformData* pd = platformData.get();
@@ -474,15 +467,7 @@ bool Window::WaitForEvents(double seconds) {
 
 bool Window::WaitForPlatformEvents(double seconds) {
     if (seconds <= 0) return g_main_context_pending(nullptr);
-    bool timedOut = false;
-    const guint ms = static_cast<guint>(std::max(1.0, seconds * 1000.0));
-    guint timer = g_timeout_add(ms, +[](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &timedOut);
-    g_main_context_iteration(nullptr, TRUE);
-    if (!timedOut) g_source_remove(timer);
-    return !timedOut;
+    return WaitForEventsOrTimeout(static_cast<int>(std::min(seconds * 1000.0, 3600.0 * 1000.0)));
 }
 
 }  // namespace wqz_nimbrel

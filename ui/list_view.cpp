@@ -5,15 +5,11 @@
 
 #include "ui/animation_manager.h"
 #include "ui/control.h"
+#include "ui/input_key.h"
 
 namespace wqz_nimbrel {
 
 namespace {
-
-// Key codes of the key table.
-constexpr InputKey kKeyUp = static_cast<InputKey>(3);
-constexpr InputKey kKeyDown = static_cast<InputKey>(4);
-constexpr InputKey kKeyEnter = static_cast<InputKey>(20);
 
 constexpr float kWheelAnimMs = 150.0f;
 
@@ -145,10 +141,10 @@ void ListView::EnsureSelectedVisible() {
 }
 
 bool ListView::OnKeyDown(InputKey key) {
-    if (key == kKeyDown || key == kKeyUp) {
+    if (key == InputKey::Down || key == InputKey::Up) {
         int32_t next = selectedIndex;
-        if (key == kKeyDown && static_cast<int64_t>(selectedIndex) + 1 < static_cast<int64_t>(itemCount)) ++next;
-        if (key == kKeyUp && selectedIndex > 0) --next;
+        if (key == InputKey::Down && static_cast<int64_t>(selectedIndex) + 1 < static_cast<int64_t>(itemCount)) ++next;
+        if (key == InputKey::Up && selectedIndex > 0) --next;
         if (next != selectedIndex) {
             selectedIndex = next;
             EnsureSelectedVisible();
@@ -156,7 +152,7 @@ bool ListView::OnKeyDown(InputKey key) {
         }
         return true;
     }
-    if (key == kKeyEnter) {
+    if (key == InputKey::Enter) {
         if (selectedIndex != -1 && onItemActivated) onItemActivated(selectedIndex);
         return true;
     }

@@ -26,8 +26,8 @@ public:
     std::function<void()> onResize;
     // Asked when the user closes the window; false keeps it open.
     std::function<bool()> onCloseRequest;
-    // Painting, at frame time. The paint target is GetHDC() meanwhile; onPaintDC gets it as
-    // its argument and is used when onPaint is empty.
+    // Painting, at frame time (Refresh). onPaintDC gets the paint target (GetHDC()) as its
+    // argument and is used when onPaint is empty.
     std::function<void()> onPaint;
     std::function<void(PaintTarget)> onPaintDC;
     // The application loop drives this window: ProcessEvents does not pump events itself.
@@ -62,6 +62,7 @@ public:
 
     NativeWindowHandle GetHandle() const;
     NativeWindowHandle GetDrawingAreaHandle() const;
+    // Where a renderer presents its frames; null without a native window.
     PaintTarget GetHDC() const;
 
     void SetContentScale(float scale);

@@ -110,6 +110,15 @@ TEST(CairoRenderer, SurfaceSizeScaleAndReuse) {
     ASSERT_TRUE(r.Initialize(nullptr, 100, 50, 2.0f, 1.25f));
     EXPECT_EQ(r.GetPixelWidth(), 250);
     EXPECT_EQ(r.GetPixelHeight(), 125);
+
+    // An unscaled surface in pixels.
+    r.Resize(50, 20);
+    EXPECT_EQ(r.GetPixelWidth(), 50);
+    EXPECT_FLOAT_EQ(r.GetScale(), 1.0f);
+    r.BeginFrame();
+    r.DrawRect(kRed, 49, 19, 1, 1);
+    EXPECT_EQ(px(r.GetFrame(), 49, 19), pixel(kRed));
+    EXPECT_EQ(px(r.GetFrame(), 48, 18), kWhitePixel);
 }
 
 TEST(CairoRenderer, FailedSurfaceDropsEverything) {

@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "tests/ui/controls_fixture.h"
+#include "ui/input_key.h"
 #include "ui/list_view.h"
 
 using namespace wqz_nimbrel;
 using namespace wqz_nimbrel::test;
 
 namespace {
-
-constexpr InputKey kUp = static_cast<InputKey>(3);
-constexpr InputKey kDown = static_cast<InputKey>(4);
-constexpr InputKey kEnter = static_cast<InputKey>(20);
-constexpr InputKey kEscape = static_cast<InputKey>(22);
 
 struct ListFixture : ControlsFixture {
     ListView list{&root};
@@ -86,23 +82,23 @@ TEST(ListView, ItemCountClampsSelectionAndHover) {
 TEST(ListView, Keys) {
     ListFixture f;
     f.list.SetItemCount(3);
-    EXPECT_TRUE(f.list.OnKeyDown(kUp));  // from -1 nothing moves up
-    EXPECT_TRUE(f.list.OnKeyDown(kEnter));  // nothing selected: nothing activated
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(f.list.OnKeyDown(kDown));
+    EXPECT_TRUE(f.list.OnKeyDown(InputKey::Up));  // from -1 nothing moves up
+    EXPECT_TRUE(f.list.OnKeyDown(InputKey::Enter));  // nothing selected: nothing activated
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(f.list.OnKeyDown(InputKey::Down));
     EXPECT_EQ(f.selections, (std::vector<int>{0, 1, 2}));  // the last press at the end calls nothing
-    EXPECT_TRUE(f.list.OnKeyDown(kEnter));
+    EXPECT_TRUE(f.list.OnKeyDown(InputKey::Enter));
     EXPECT_EQ(f.activations, (std::vector<int>{2}));
     f.list.SetSelectedIndex(0);
-    EXPECT_TRUE(f.list.OnKeyDown(kUp));
+    EXPECT_TRUE(f.list.OnKeyDown(InputKey::Up));
     EXPECT_EQ(f.selections.size(), 3u);
-    EXPECT_FALSE(f.list.OnKeyDown(kEscape));
+    EXPECT_FALSE(f.list.OnKeyDown(InputKey::Escape));
 }
 
 TEST(ListView, KeysKeepTheSelectionVisible) {
     ListFixture f;
     f.list.SetItemCount(100);
     f.list.DrawScrollbar(790, 0, 10, 110, 110);  // five rows visible
-    for (int i = 0; i < 7; ++i) f.list.OnKeyDown(kDown);
+    for (int i = 0; i < 7; ++i) f.list.OnKeyDown(InputKey::Down);
     ASSERT_EQ(f.list.selectedIndex, 6);
     EXPECT_EQ(f.list.GetScrollPos(), 22 * 7 - 110);  // the selection's bottom at the view's bottom
     f.list.SetSelectedIndex(1);

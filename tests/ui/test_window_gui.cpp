@@ -155,6 +155,23 @@ TEST_F(WindowGui, KeysArriveAsKeyCodes) {
     for (const auto& line : probe.Lines()) EXPECT_NE(line.rfind("CHAR", 0), 0u) << line;
 }
 
+TEST_F(WindowGui, LosingTheFocusReleasesHeldKeys) {
+    StartProbe();
+    FocusProbe();
+    gui::Run({"xdotool", "keydown", "ctrl", "keydown", "shift"});
+    EXPECT_EQ(Collect("KEYDOWN", 2), (std::vector<std::string>{"KEYDOWN 11", "KEYDOWN 10"}));
+    // The real releases will go to whichever window has the focus then, never to this one. (With
+    // the focus on the root, X sends keys to the window under the pointer: move it away first.)
+    gui::Run({"xdotool", "mousemove", "1900", "1000"});
+    ASSERT_TRUE(FocusRootWindow());
+    EXPECT_EQ(Collect("KEYUP", 2), (std::vector<std::string>{"KEYUP 10", "KEYUP 11"}));
+    gui::Run({"xdotool", "keyup", "shift", "keyup", "ctrl"});
+    // Back in the window, a plain letter is not taken for a shortcut.
+    FocusProbe();
+    gui::Run({"xdotool", "type", "x"});
+    EXPECT_EQ(probe.WaitFor("CHAR"), "CHAR U+0078");
+}
+
 TEST_F(WindowGui, ClicksAndWheelAtTheirPosition) {
     StartProbe();
     // The pointer moves on at once: the press and release keep the position they happened at.

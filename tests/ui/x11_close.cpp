@@ -17,3 +17,12 @@ bool SendWmDeleteWindow(unsigned long xid) {
     XCloseDisplay(display);
     return sent != 0;
 }
+
+bool FocusRootWindow() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XSetInputFocus(display, DefaultRootWindow(display), RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
