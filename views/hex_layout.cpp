@@ -59,6 +59,9 @@ bool ComputeRegionShapes(const HexLayout& l, uint64_t from, uint64_t to, uint64_
         text.h = bottom - top;
         return true;
     }
+    // A polygon that follows the rows: from the start column along the first row to the right
+    // edge, down to the last row, back to the end column, down to the bottom, across to the left
+    // edge and up to the first row's bottom. A full first or last row drops its two step corners.
     const bool firstFull = startCol == 0;
     const bool lastFull = endCol == l.bytesPerRow;
     auto build = [&](RegionShape& shape, int left, int right, int startX, int endX) {
