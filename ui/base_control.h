@@ -1,16 +1,23 @@
 // The base of focusable views that draw into a Control.
 #pragma once
 
+#include <memory>
+
 #include "ui/focusable.h"
 
 namespace wqz_nimbrel {
 
 class Control;
+class Scrollbar;
 
-// TODO: own the view's vertical scroll bar once the scroll bar control exists.
+// Focusable views that draw into a Control and scroll vertically: each owns its scroll bar,
+// made on the same control.
 class BaseControl : public IFocusable {
 public:
-    explicit BaseControl(Control* control) : control(control) {}
+    explicit BaseControl(Control* control);
+    ~BaseControl() override;
+    BaseControl(const BaseControl&) = delete;
+    BaseControl& operator=(const BaseControl&) = delete;
 
     void SetFocus(bool value) override { focused = value; }
     bool HasFocus() const override { return focused; }
@@ -40,9 +47,11 @@ public:
     }
 
     Control* GetControl() const { return control; }
+    Scrollbar* GetScrollbar() const { return scrollbar.get(); }
 
 protected:
     Control* control;  // where the view draws; not owned
+    std::unique_ptr<Scrollbar> scrollbar;
     bool focused = false;
     int focusOrder = 0;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/base_control.h"
+#include "ui/scrollbar.h"
 
 namespace wqz_nimbrel {
 
@@ -85,6 +86,7 @@ bool Control::HandleInputChar(wchar_t character) { return GetFocusManager()->Rou
 bool Control::SetSize(int w, int h) {
     width = clampSize(w);
     height = clampSize(h);
+    if (baseControl && baseControl->GetScrollbar()) baseControl->GetScrollbar()->Update();
     return true;
 }
 
@@ -255,6 +257,39 @@ bool Control::MouseMove(int mx, int my) {
     bool handled = baseControl->OnMouseMove(mx, my);
     if (handled) ForceRepaint();
     return handled;
+}
+
+namespace {
+// Wheel deltas that have not made a whole notch yet; shared by every control, like the
+// system's own wheel accumulation.
+int g_wheelAccum = 0;
+constexpr int kWheelDelta = 120;
+constexpr int kLinesPerNotch = 3;  // no system setting for this on Linux
+constexpr int kPixelsPerLine = 24;
+}  // namespace
+
+bool Control::UpdateScrollInfo() { return baseControl && baseControl->GetScrollbar(); }
+
+bool Control::DoScroll(uint64_t wParam, int64_t lParam) {
+    (void)lParam;
+    if (!baseControl || !baseControl->GetScrollbar()) return false;
+    Scrollbar* bar = baseControl->GetScrollbar();
+    const uint64_t code = wParam & 0xFFFF;
+    if (code == 0) bar->SetScrollPos(bar->GetScrollPos() - 1);
+    if (code == 1) bar->SetScrollPos(bar->GetScrollPos() + 1);
+    return true;
+}
+
+bool Control::DoWheel(uint64_t wParam, int64_t lParam) {
+    (void)lParam;
+    if (!baseControl) return false;
+    g_wheelAccum += static_cast<int16_t>((wParam >> 16) & 0xFFFF);
+    const int notches = g_wheelAccum / kWheelDelta;
+    if (notches == 0 || !baseControl->GetScrollbar()) return false;
+    g_wheelAccum -= notches * kWheelDelta;
+    Scrollbar* bar = baseControl->GetScrollbar();
+    // Turned away from the user (positive) scrolls up.
+    return bar->SetScrollPos(bar->GetScrollPos() - static_cast<int64_t>(notches) * kLinesPerNotch * kPixelsPerLine);
 }
 
 }  // namespace wqz_nimbrel

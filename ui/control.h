@@ -136,6 +136,13 @@ public:
     bool MouseDown(int x, int y, int button);
     bool MouseUp(int x, int y, int button);
     bool MouseMove(int x, int y);
+    // True when an attached view has a scroll bar.
+    bool UpdateScrollInfo();
+    // Scroll codes of a native scroll message: 0 moves the position one unit up, 1 one down.
+    bool DoScroll(uint64_t wParam, int64_t lParam);
+    // A native wheel message: the delta (120 a notch) is the signed high word of wParam's low
+    // 32 bits; a notch scrolls 3 lines of 24 units, partial deltas carry over to the next call.
+    bool DoWheel(uint64_t wParam, int64_t lParam);
 
 private:
     Control* parent = nullptr;

@@ -60,7 +60,6 @@ public:
     int GetMouseZOrder() const override { return 0; }
 
     // The view's vertical scroll bar; its style is the application's to set.
-    Scrollbar* GetScrollbar() const { return scrollbar.get(); }
 
     // Binding and per-tab state.
     void SetFile(File* file);
@@ -153,7 +152,6 @@ private:
     void PaintLabels(const HexLayout& layout);
     void PaintAppendCell(const HexLayout& layout);
 
-    std::unique_ptr<Scrollbar> scrollbar;
     TagEngine* tagEngine = nullptr;
     File* file = nullptr;
     uint8_t bytesPerRow = 16;

@@ -5,6 +5,7 @@
 
 #include "ui/base_control.h"
 #include "ui/control.h"
+#include "ui/scrollbar.h"
 #include "ui/recording_renderer.h"
 
 using namespace wqz_nimbrel;
@@ -274,4 +275,39 @@ TEST(Control, ModifiersAndForwardsToTheAttachedView) {
     view.SetFocus(true);
     EXPECT_TRUE(view.HasFocus());
     EXPECT_EQ(view.GetControl(), &root);
+}
+
+TEST(Control, ScrollForwardsReachTheViewsScrollBar) {
+    struct View : BaseControl {
+        using BaseControl::BaseControl;
+        bool OnKeyDown(InputKey) override { return false; }
+        bool OnKeyUp(InputKey) override { return false; }
+        bool OnInputChar(wchar_t) override { return false; }
+    };
+    Control root(nullptr);
+    root.SetSize(400, 100);
+    EXPECT_FALSE(root.UpdateScrollInfo());
+    EXPECT_FALSE(root.DoWheel(uint64_t{120} << 16, 0));
+    View view(&root);
+    ASSERT_NE(view.GetScrollbar(), nullptr);
+    root.SetBaseControl(&view);
+    EXPECT_TRUE(root.UpdateScrollInfo());
+    Scrollbar* bar = view.GetScrollbar();
+    bar->SetContentHeight(1000);
+    bar->SetScrollPos(500);
+    // One notch away from the user: 3 lines of 24 units up.
+    EXPECT_TRUE(root.DoWheel(uint64_t{120} << 16, 0));
+    EXPECT_EQ(bar->GetScrollPos(), 428);
+    // Half notches carry over; toward the user scrolls down.
+    const uint64_t halfDown = static_cast<uint16_t>(-60);
+    EXPECT_FALSE(root.DoWheel(halfDown << 16, 0));
+    EXPECT_TRUE(root.DoWheel(halfDown << 16, 0));
+    EXPECT_EQ(bar->GetScrollPos(), 500);
+    EXPECT_TRUE(root.DoScroll(0, 0));
+    EXPECT_EQ(bar->GetScrollPos(), 499);
+    EXPECT_TRUE(root.DoScroll(1, 0));
+    EXPECT_EQ(bar->GetScrollPos(), 500);
+    // A taller control leaves less to scroll: the position is clamped again.
+    root.SetSize(400, 900);
+    EXPECT_EQ(bar->GetScrollPos(), 100);
 }
