@@ -1,5 +1,5 @@
-// The find-all engine on real documents: against the plain model with 1, 2, 3 and 8 threads,
-// its records, its flags, the cap on results, stopping, and failures to start threads.
+// The find-all engine on real documents: its records, its flags, the thread rule, the cap on
+// results, stopping and restarting, failures to start threads, and the single-result search.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,143 +9,17 @@
 #include <thread>
 
 #include "core/file.h"
-#include "core/text_convert.h"
 #include "naive_search.h"
 #include "search/search_worker.h"
 #include "search/thread_start.h"
 #include "search/unicode_search.h"
-#include "search_fixtures.h"
-#include "tests/support/temp_dir.h"
+#include "worker_support.h"
 
 using namespace wqz_nimbrel;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// Generous: a hang, not a speed, fails these tests.
-bool waitDone(const SearchWorker& w, std::chrono::seconds limit = std::chrono::seconds(120)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (w.IsSearching()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-naive::Matches offsetsOf(const std::vector<SearchResult>& results) {
-    naive::Matches out;
-    for (const auto& r : results) out.emplace_back(r.offset, r.length);
-    return out;
-}
-
-// The worker count of the engine's rule for hardware threads and no setting.
-uint32_t workersFor(uint64_t size, uint32_t hardware) {
-    if (size < 0x100000) return 1;
-    return static_cast<uint32_t>(std::min<uint64_t>(hardware, size / 65536));
-}
-
-// A document kept three ways: read into memory, mapped, or new (appended bytes only).
-class Document {
-public:
-    Document(const Bytes& bytes, int kind) : model_(bytes) {
-        if (kind == 2) {
-            file_.reset(File::createFromBuffer(bytes));
-            return;
-        }
-        path_ = dir_.file("doc.bin");
-        EXPECT_TRUE(nimbrel_test::writeFile(path_, bytes));
-        file_ = std::make_unique<File>();
-        EXPECT_NE(file_->fileOpen(s2ws(path_), kind == 0 ? (64u << 20) : 1), FileOpenFailed);
-    }
-    File* file() { return file_.get(); }
-    const Bytes& bytes() const { return model_; }
-
-    void overwrite(uint64_t offset, const Bytes& bytes) {
-        ASSERT_TRUE(file_->modifyRange(offset, bytes.data(), bytes.size()));
-        std::copy(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), model_.size() - offset),
-                  model_.begin() + offset);
-    }
-    void append(uint8_t b) {
-        ASSERT_TRUE(file_->appendByte(b));
-        model_.push_back(b);
-    }
-    bool agrees() const {
-        Bytes read(model_.size() + 8);
-        size_t n = file_->readBytes(0, read.data(), read.size());
-        read.resize(n);
-        return read == model_;
-    }
-
-private:
-    nimbrel_test::TempDir dir_;
-    std::string path_;
-    std::unique_ptr<File> file_;
-    Bytes model_;
-};
-
-void expectDetails(const SearchResult& r, const Bytes& doc, const SearchRequest& request) {
-    Bytes bytes(doc.begin() + r.offset, doc.begin() + r.offset + r.length);
-    if (request.encodingId.empty()) {
-        EXPECT_TRUE(r.isHex && r.exact && r.sameIgnoringDiacritics);
-        EXPECT_EQ(r.encodingLabel, L"HEX");
-        return;
-    }
-    EXPECT_FALSE(r.isHex);
-    EXPECT_EQ(r.displayText, UnicodeSearch::DecodeText(bytes, request.encodingId));
-    EXPECT_EQ(r.exact, bytes == request.exactBytes);
-    EXPECT_EQ(r.detectedForm, UnicodeSearch::DetectNormForm(r.displayText));
-    bool ascii = std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x80; });
-    bool asciiEncoding = request.encodingId == "UTF-8" || UnicodeSearch::IsSingleByteEncoding(request.encodingId);
-    EXPECT_EQ(r.encodingLabel, ascii && asciiEncoding ? L"ASCII" : request.encodingLabel) << request.encodingId;
-}
-
-TEST(FindAllModel, RandomDocumentsAndQueriesWithOneToEightThreads) {
-    std::mt19937 rng(2024);
-    for (int round = 0; round < 10; ++round) {
-        fixtures::Case c = fixtures::RandomCase(rng);
-        const size_t size = std::uniform_int_distribution<size_t>(0x100000, 0x180000)(rng);
-        Bytes bytes = fixtures::RandomDocument(rng, c, size);
-        // Matches across the slice boundaries of every thread count below.
-        for (uint32_t n : {2u, 3u, 8u}) {
-            for (uint32_t i = 1; i < n; ++i) {
-                size_t boundary = i * (size / n);
-                fixtures::Plant(bytes, c, boundary - 1 - rng() % 3);
-            }
-        }
-        Document doc(bytes, round % 3);
-        // Edits over the stored bytes and bytes appended past the end.
-        for (int e = 0; e < 20; ++e) {
-            Bytes piece = fixtures::RandomDocument(rng, c, 1 + rng() % 12);
-            doc.overwrite(rng() % (size - 16), piece);
-        }
-        doc.overwrite(size / 2 - 2, c.request.exactBytes.empty() ? c.request.patterns[0] : c.request.exactBytes);
-        for (int a = 0; a < 40; ++a) doc.append(static_cast<uint8_t>(rng()));
-        ASSERT_TRUE(doc.agrees());
-
-        std::vector<uint32_t> lengths = naive::LengthsAt(doc.bytes(), c.spec);
-        SearchWorker worker;
-        for (uint32_t threads : {1u, 2u, 3u, 8u}) {
-            worker.SetHardwareThreads(threads);
-            worker.StartFindAll(doc.file(), c.request);
-            ASSERT_TRUE(waitDone(worker));
-            ASSERT_TRUE(worker.IsCompleted());
-            auto results = worker.GetResults();
-            auto expected = naive::FindAll(doc.bytes(), c.spec, workersFor(doc.bytes().size(), threads), lengths);
-            ASSERT_EQ(offsetsOf(results), expected) << "round " << round << " threads " << threads;
-            EXPECT_FALSE(worker.IsTruncated());
-            SearchResult first;
-            EXPECT_EQ(worker.GetFirstResult(first), !expected.empty());
-            if (!expected.empty()) {
-                EXPECT_EQ(first.offset, expected.front().first);
-            }
-            for (size_t i = 0; i < results.size(); i += 1 + results.size() / 50) {
-                expectDetails(results[i], doc.bytes(), c.request);
-            }
-            worker.ResetCompleted();
-        }
-    }
-}
+using namespace worker_support;
 
 TEST(FindAll, SmallCasesAndRecords) {
     SearchWorker worker;
@@ -355,6 +229,7 @@ TEST(FindAll, StopAndRestartNeverShowsTheOldSearch) {
     SearchWorker worker;
     std::atomic<int> callbacks{0};
     worker.onComplete = [&] { callbacks.fetch_add(1); };
+    std::vector<uint32_t> lengthsB = naive::LengthsAt(docB.bytes(), specB);
     for (int round = 0; round < 40; ++round) {
         uint32_t threads = 1 + rng() % 8;
         worker.SetHardwareThreads(threads);
@@ -362,13 +237,14 @@ TEST(FindAll, StopAndRestartNeverShowsTheOldSearch) {
         if (rng() % 2) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
         if (rng() % 2) worker.StopSearch();
         // The owner edits the other document meanwhile.
-        docB.overwrite(rng() % 1000, {'z'});
+        const uint64_t at = 1 + rng() % 1000;
+        docB.overwrite(at, {'z'});
+        for (uint64_t p = at - 1; p <= at; ++p) lengthsB[p] = naive::MatchAt(docB.bytes(), p, b.size(), specB);
         worker.StartFindAll(docB.file(), specB.patterns[0], false);
         if (rng() % 3 == 0) docA.overwrite(rng() % a.size(), {'A'});
         ASSERT_TRUE(waitDone(worker));
         ASSERT_TRUE(worker.IsCompleted());
-        auto expected = naive::FindAll(docB.bytes(), specB, workersFor(b.size(), threads),
-                                       naive::LengthsAt(docB.bytes(), specB));
+        auto expected = naive::FindAll(docB.bytes(), specB, workersFor(b.size(), threads), lengthsB);
         ASSERT_EQ(offsetsOf(worker.GetResults()), expected) << round;
         worker.ResetCompleted();
     }
