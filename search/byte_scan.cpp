@@ -17,10 +17,14 @@ int ByteSet::count() const {
 void CandidateFilter::prepare() {
     for (uint32_t k = 0; k < 2; ++k) {
         Prepared p;
-        p.single = set[k].count() == 1;
+        const int count = set[k].count();
+        p.single = count == 1;
+        p.few = static_cast<uint8_t>(count <= 3 ? count : 0);
+        int listed = 0;
         for (int b = 0; b < 256; ++b) {
             if (!set[k].has(static_cast<uint8_t>(b))) continue;
             p.value = static_cast<uint8_t>(b);
+            if (listed < 3) p.values[listed++] = static_cast<uint8_t>(b);
             if (b < 0x80) {
                 p.low[b & 15] |= static_cast<uint8_t>(1u << (b >> 4));
             } else {

@@ -30,6 +30,8 @@ struct CandidateFilter {
     struct Prepared {
         bool single = false;  // the set holds one byte value
         uint8_t value = 0;
+        uint8_t few = 0;                 // 1 to 3: the set is exactly these values
+        std::array<uint8_t, 3> values{};
         std::array<uint8_t, 16> low{};   // bytes below 0x80: bit (b >> 4) of entry (b & 15)
         std::array<uint8_t, 16> high{};  // bytes from 0x80: bit ((b >> 4) & 7) of entry (b & 15)
     };
