@@ -1,7 +1,7 @@
 #include "search/thread_start.h"
 
 #include <atomic>
-#include <system_error>
+#include <exception>
 
 #include "core/log.h"
 
@@ -24,8 +24,11 @@ bool StartThread(std::thread& thread, const std::function<void()>& body) {
     try {
         thread = std::thread(body);
         return true;
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         nimbrel::Log(std::string("[Search] cannot start a search thread: ") + e.what());
+        return false;
+    } catch (...) {
+        nimbrel::Log("[Search] cannot start a search thread");
         return false;
     }
 }

@@ -1,5 +1,5 @@
-// Starting a search thread without letting a refusal of the system (std::system_error)
-// escape: the caller gets false and does the work another way.
+// Starting a search thread without letting a refusal of the system (std::system_error, or
+// no memory for the thread) escape: the caller gets false and does the work another way.
 #pragma once
 
 #include <functional>
