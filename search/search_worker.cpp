@@ -332,15 +332,14 @@ void SearchWorker::runFindAll(Job& job) {
             scanSlice(job, i, from, to);
         });
     }
-    if (!cancelRequested.load()) mergeResults(job);
+    if (!cancelRequested.load()) mergeResults();
     threadResults.clear();
     finish(job);
 }
 
 // The slices are disjoint and in order, and each list ascends, so appending the lists in
 // worker order gives the matches sorted by offset without a sort.
-bool SearchWorker::mergeResults(Job& job) {
-    (void)job;
+bool SearchWorker::mergeResults() {
     size_t total = 0;
     bool more = false;
     for (const auto& out : threadResults) {

@@ -92,7 +92,7 @@ private:
     void runSingle(Job& job);
     void scanSlice(Job& job, uint32_t index, uint64_t from, uint64_t to);
     void offerFirst(const SearchResult& result);
-    bool mergeResults(Job& job);
+    bool mergeResults();
     void finish(Job& job);
     // Runs body(i) for i in [0, count) on threads of their own, each slice the system refuses
     // a thread for on the calling thread; returns when all are done.
