@@ -1,0 +1,59 @@
+#include "core/file_watcher.h"
+
+#include <system_error>
+
+namespace wqz_nimbrel {
+
+FileWatcher::~FileWatcher() { stop(); }
+
+bool FileWatcher::watch(const std::string& watchedPath) {
+    stop();
+    path = watchedPath;
+    changed.store(false);
+    FileStamp baseline;
+    if (!readFileStamp(path, baseline)) return true;  // already gone: nothing to report
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopRequested_ = false;
+    }
+    watching.store(true);
+    try {
+        thread = std::thread(&FileWatcher::watchThread, this, baseline);
+    } catch (const std::system_error&) {
+        watching.store(false);
+        return false;
+    }
+    return true;
+}
+
+void FileWatcher::stop() {
+    watching.store(false);
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
+void FileWatcher::watchThread(FileStamp baseline) {
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    for (;;) {
+        if (wake_.wait_for(lock, kPollInterval, [this] { return stopRequested_; })) return;
+        lock.unlock();
+        FileStamp now;
+        if (!readFileStamp(path, now)) {
+            // Gone or unreadable: report it once and end.
+            changed.store(true);
+            watching.store(false);
+            return;
+        }
+        if (!(now == baseline)) {
+            changed.store(true);
+            baseline = now;
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace wqz_nimbrel

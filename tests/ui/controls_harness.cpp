@@ -1,0 +1,322 @@
+// A small program for the controls' window tests: it opens a real window and hosts one control
+// (argv[1]: "tabs", "edit" or "list") the way the application hosts it, on the real frame loop
+// and the Cairo renderer. It prints what the control reports, one flushed line each, and answers
+// commands given one per line on standard input.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/text_convert.h"
+#include "ui/base_application.h"
+#include "ui/cairo_renderer.h"
+#include "ui/control.h"
+#include "ui/edit.h"
+#include "ui/event_handler.h"
+#include "ui/focus_manager.h"
+#include "ui/input_key.h"
+#include "ui/list_view.h"
+#include "ui/mouse_manager.h"
+#include "ui/mouse_target.h"
+#include "ui/tab_bar.h"
+
+#include <gtk/gtk.h>
+
+// From gdk/gdkx.h, whose Xlib headers define names (None, Window) that clash with ours.
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
+
+using namespace wqz_nimbrel;
+
+namespace {
+
+void Say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The window's input goes to the root control, except the clipboard shortcuts, which the
+// application's accelerators turn into the focus manager's commands.
+class ShortcutHandler : public IEventHandler {
+public:
+    ShortcutHandler(Control* root, Window* window) : root(root), window(window) {}
+    bool HandleMouseDown(int x, int y, int b) override { return root->HandleMouseDown(x, y, b); }
+    bool HandleMouseUp(int x, int y, int b) override { return root->HandleMouseUp(x, y, b); }
+    bool HandleMouseMove(int x, int y) override { return root->HandleMouseMove(x, y); }
+    bool HandleMouseScroll(int x, int y, float d, bool p) override { return root->HandleMouseScroll(x, y, d, p); }
+    bool HandleMouseHScroll(int x, int y, float d) override { return root->HandleMouseHScroll(x, y, d); }
+    bool HandleKeyDown(InputKey key) override {
+        if (window->IsCtrlDown()) {
+            FocusManager* focus = root->GetFocusManager();
+            if (key == InputKey::C) return focus->RouteCopy();
+            if (key == InputKey::V) return focus->RoutePaste();
+            if (key == InputKey::A) return focus->RouteSelectAll();
+        }
+        return root->HandleKeyDown(key);
+    }
+    bool HandleKeyUp(InputKey key) override { return root->HandleKeyUp(key); }
+    bool HandleInputChar(wchar_t c) override { return root->HandleInputChar(c); }
+
+private:
+    Control* root;
+    Window* window;
+};
+
+// Mouse routing for an edit field, as its owners do it: presses inside, moves and releases while
+// a selection runs.
+class EditMouse : public IMouseTarget {
+public:
+    explicit EditMouse(Edit* edit) : edit(edit) {}
+    bool MouseHitTest(int x, int y) const override { return edit->HitTest(x, y) || edit->IsDragging(); }
+    bool CanReceiveMouse() const override { return true; }
+    Control* GetMouseParentControl() const override { return nullptr; }
+    bool OnMouseDown(int x, int y, int b) override { return edit->OnMouseDown(x, y, b); }
+    bool OnMouseUp(int x, int y, int b) override { return edit->OnMouseUp(x, y, b); }
+    bool OnMouseMove(int x, int y) override { return edit->OnMouseMove(x, y); }
+
+private:
+    Edit* edit;
+};
+
+// The list's owner: rows on the left, the scroll bar in the right-hand column.
+class ListMouse : public IMouseTarget {
+public:
+    ListMouse(ListView* list, Control* area, int barX) : list(list), area(area), barX(barX) {}
+    bool MouseHitTest(int x, int y) const override {
+        return x >= 0 && y >= 0 && x < int(area->GetWidth()) && y < int(area->GetHeight());
+    }
+    bool CanReceiveMouse() const override { return true; }
+    Control* GetMouseParentControl() const override { return area; }
+    bool OnMouseDown(int x, int y, int b) override {
+        if (x >= barX) return list->ScrollbarOnMouseDown(x, y, b);
+        return b == 0 && list->OnMouseDown(x, y, area->GetHeight());
+    }
+    bool OnMouseMove(int x, int y) override {
+        if (list->scrollbar->IsDragging()) return list->ScrollbarOnMouseMove(x, y);
+        return list->OnMouseMove(x, y, area->GetHeight());
+    }
+    bool OnMouseUp(int x, int y, int b) override {
+        if (list->scrollbar->IsDragging()) return list->ScrollbarOnMouseUp(x, y, b);
+        return b == 0 && list->OnMouseUp(x, y);
+    }
+    // A notch moves three rows; turning the wheel away from the user scrolls up.
+    bool OnMouseScroll(float delta, bool precise) override {
+        return list->OnScroll(-delta * 3.0f * float(list->itemHeight), precise);
+    }
+
+private:
+    ListView* list;
+    Control* area;
+    int barX;
+};
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 300;
+constexpr int kRows = 1000000;
+
+class HarnessApp : public BaseApplication {
+public:
+    explicit HarnessApp(std::string kind) : kind(std::move(kind)) {}
+    void OnStart() override;
+    void OnProcessInput() override;
+    void Command(const std::string& line);
+
+private:
+    void Paint();
+    void ReportReady();
+
+    std::string kind;
+    std::unique_ptr<Control> root;
+    std::unique_ptr<Control> area;
+    std::unique_ptr<ShortcutHandler> shortcuts;
+    std::unique_ptr<TabBar> tabBar;
+    std::unique_ptr<Edit> edit;
+    std::unique_ptr<EditMouse> editMouse;
+    std::unique_ptr<ListView> list;
+    std::unique_ptr<ListMouse> listMouse;
+    bool ready = false;
+    long paints = 0;
+};
+
+gboolean OnStdin(GIOChannel* channel, GIOCondition condition, gpointer self) {
+    auto* app = static_cast<HarnessApp*>(self);
+    gchar* line = nullptr;
+    gsize length = 0;
+    if (!(condition & G_IO_IN) ||
+        g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL || !line) {
+        app->Quit();
+        return G_SOURCE_REMOVE;
+    }
+    std::string command(line);
+    g_free(line);
+    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
+    app->Command(command);
+    return G_SOURCE_CONTINUE;
+}
+
+void HarnessApp::OnStart() {
+    WindowConfig config;
+    config.title = "Nimbrel Controls";
+    config.x = 0;
+    config.y = 0;
+    config.width = kWidth;
+    config.height = kHeight;
+    Window* window = CreateMainWindow(config);
+    if (!window) return;
+    window->externalEventLoop = true;
+    root = std::make_unique<Control>(window->GetHandle(), std::make_unique<CairoRenderer>());
+    root->SetWindow(window);
+    root->SetWindowHooks(window->MakeControlHooks());
+    root->SetFontSize(13);
+    shortcuts = std::make_unique<ShortcutHandler>(root.get(), window);
+    window->eventHandler = shortcuts.get();
+    window->onPaint = [this] { Paint(); };
+    window->onCloseRequest = [] { return true; };
+    SetNativeWindowHandles(window->GetHandle(), window->GetDrawingAreaHandle());
+    AnimationManager* anim = &GetAnimationManager();
+
+    if (kind == "tabs") {
+        TabBar probe(nullptr, nullptr);
+        area = std::make_unique<Control>(root.get(), 0, 0, kWidth, int(probe.GetHeight()));
+        tabBar = std::make_unique<TabBar>(area.get(), anim);
+        tabBar->style.activeTabBgColor = 0xFF00C000;    // green
+        tabBar->style.inactiveTabBgColor = 0xFFC00000;  // blue
+        tabBar->style.hoverTabBgColor = 0xFF0000C0;     // red
+        for (const wchar_t* title : {L"tab-A", L"tab-B", L"tab-C", L"tab-D"}) tabBar->AddTab(nullptr, title);
+        tabBar->SetActiveTab(0);
+        tabBar->onTabSelected = [this](int i) {
+            tabBar->SetActiveTab(i);
+            Say("SELECTED %d", i);
+        };
+        tabBar->onTabClose = [this](int i) {
+            tabBar->CloseTab(i);
+            Say("CLOSED %d", i);
+        };
+        tabBar->onTabMoved = [](int from, int to) { Say("MOVED %d %d", from, to); };
+        root->GetMouseManager()->RegisterTarget(tabBar.get());
+    } else if (kind == "edit") {
+        edit = std::make_unique<Edit>(root.get(), 10240);
+        edit->SetPlaceholder(L"Type here");
+        edit->onTextChanged = [] { Say("CHANGED"); };
+        edit->onSubmit = [this] { Say("SUBMIT %s", ws2sDisplay(edit->GetText()).c_str()); };
+        editMouse = std::make_unique<EditMouse>(edit.get());
+        root->GetFocusManager()->RegisterFocusable(edit.get());
+        root->GetFocusManager()->SetFocus(edit.get());
+        root->GetMouseManager()->RegisterTarget(editMouse.get());
+    } else {
+        area = std::make_unique<Control>(root.get(), 0, 0, kWidth, kHeight);
+        list = std::make_unique<ListView>(area.get());
+        list->animationManager = anim;
+        list->itemHeight = 24;
+        list->SetScrollbarStyle({0xFF303030, 0xFFFFFFFF, 4});
+        list->SetItemCount(kRows);
+        list->onSelectionChanged = [](int i) { Say("SELECTED %d", i); };
+        list->onItemActivated = [](int i) { Say("ACTIVATED %d", i); };
+        list->DrawScrollbar(kWidth - 12, 0, 10, kHeight, kHeight);
+        listMouse = std::make_unique<ListMouse>(list.get(), area.get(), kWidth - 12);
+        root->GetMouseManager()->RegisterTarget(listMouse.get());
+    }
+
+    GIOChannel* in = g_io_channel_unix_new(0);
+    g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), OnStdin, this);
+    g_io_channel_unref(in);
+}
+
+void HarnessApp::OnProcessInput() {
+    Window* window = GetMainWindow();
+    if (!window) return;
+    window->ProcessEvents();
+    if (edit && edit->UpdateDragAutoScroll()) RequestRepaint();
+    if (window->NeedsRepaint()) RequestRepaint();
+    window->ConsumeInputChar();
+    if (!ready) ReportReady();
+}
+
+void HarnessApp::Paint() {
+    Window* window = GetMainWindow();
+    root->SetSize(window->GetContentWidth(), window->GetContentHeight());
+    if (!root->preparePaint()) return;
+    root->DrawRect(0xFF202020, 0, 0, int(root->GetWidth()), int(root->GetHeight()));
+    if (tabBar) {
+        tabBar->ClampScrollOffset();
+        tabBar->Draw();
+    }
+    if (edit) {
+        edit->Draw(20, 20, 300, 28, 0xFF3C3C3C, 0xFFFFFFFF, 0xFF8A8A8A, 0xFFFFFFFF, 0xFF7A4A26, L"Menlo", 13, 4);
+    }
+    if (list) {
+        const int64_t pos = list->GetScrollPos();
+        const int height = int(area->GetHeight());
+        for (int y = -int(pos % list->itemHeight); y < height; y += int(list->itemHeight)) {
+            int item = list->GetItemAtY(pos + (y < 0 ? 0 : y));
+            if (item < 0) break;
+            int top = int(int64_t(list->GetItemY(size_t(item))) - pos);
+            if (item == list->selectedIndex) area->DrawRect(0xFF7A4A26, 0, top, kWidth - 14, int(list->itemHeight));
+            area->Text(L"row " + std::to_wstring(item), 0xFFD4D4D4, 8, top + 4, L"Menlo", 13, false);
+        }
+        if (list->NeedsScrollbar(unsigned(height)))
+            list->DrawScrollbar(kWidth - 12, 0, 10, unsigned(height), unsigned(height));
+    }
+    root->endPaint();
+    ++paints;
+}
+
+void HarnessApp::ReportReady() {
+    Window* window = GetMainWindow();
+    auto* drawingArea = static_cast<GtkWidget*>(window->GetDrawingAreaHandle());
+    if (!drawingArea || !gtk_widget_get_mapped(drawingArea) || paints == 0) return;
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(drawingArea), &x, &y);
+    const int scale = gtk_widget_get_scale_factor(drawingArea);
+    auto* toplevel = static_cast<GtkWidget*>(window->GetHandle());
+    ready = true;
+    Say("READY xid=0x%lx x=%d y=%d native=%g", gdk_x11_window_get_xid(gtk_widget_get_window(toplevel)), x * scale,
+        y * scale, double(window->GetNativeScale()));
+}
+
+void HarnessApp::Command(const std::string& line) {
+    if (line == "quit") {
+        Quit();
+    } else if (line == "ping") {
+        Say("PONG");
+    } else if (line == "animating") {
+        Say("ANIMATING %d", GetAnimationManager().HasAnimations() ? 1 : 0);
+    } else if (line == "tabs" && tabBar) {
+        std::string out = "TABS";
+        for (int i = 0; i < tabBar->GetTabCount(); ++i) {
+            out += " " + ws2sDisplay(tabBar->GetTab(i).title) + ":" + std::to_string(tabBar->GetTabLeftX(i)) + ":" +
+                   std::to_string(tabBar->GetTab(i).width);
+        }
+        Say("%s active=%d", out.c_str(), tabBar->GetActiveTab());
+    } else if (line == "text" && edit) {
+        Say("TEXT %s|caret=%u", ws2sDisplay(edit->GetText()).c_str(), edit->GetCursorPosition());
+    } else if (line.rfind("charx ", 0) == 0 && edit) {
+        // Where the caret stands before character N, in window content units.
+        const unsigned n = unsigned(std::strtoul(line.c_str() + 6, nullptr, 10));
+        const std::wstring prefix = edit->GetText().substr(0, n);
+        Say("CHARX %d", edit->rectX + edit->GetPadding() + root->GetTextWidth(prefix, L"Menlo", 13, false) -
+                            edit->GetScrollOffset());
+    } else if (line == "pos" && list) {
+        Say("POS %lld max=%llu selected=%d", static_cast<long long>(list->GetScrollPos()),
+            static_cast<unsigned long long>(list->scrollbar->GetMaxScrollPos()), list->selectedIndex);
+    } else {
+        Say("UNKNOWN %s", line.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HarnessApp app(argc > 1 ? argv[1] : "tabs");
+    if (!app.Initialize(argc, argv)) {
+        Say("NO_DISPLAY");
+        return 2;
+    }
+    const int result = app.Run();
+    Say("EXIT %d", result);
+    return result;
+}

@@ -1,0 +1,167 @@
+// The hex view in a real window under X: a probe program shows a document with a schema,
+// xdotool types, drags and turns the wheel, import takes a screenshot whose pixels show the
+// schema's regions. Runs under xvfb-run, one GUI test at a time.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/ui/gui_process.h"
+
+namespace {
+
+// The value of "key=" in a line of the probe.
+long long Field(const std::string& line, const std::string& key) {
+    const size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return -1;
+    return std::stoll(line.substr(at + key.size() + 2), nullptr, 0);
+}
+
+struct Pixel {
+    int r = -1, g = -1, b = -1;
+};
+
+bool Near(Pixel p, int r, int g, int b) {
+    return std::abs(p.r - r) < 30 && std::abs(p.g - g) < 30 && std::abs(p.b - b) < 30;
+}
+
+class HexViewGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command runs it under xvfb-run)";
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+
+    void Start(const std::string& file, const std::string& schema) {
+        ASSERT_TRUE(probe.Start({NIMBREL_HEXVIEW_PROBE}, {"PROBE_FILE=" + file, "PROBE_SCHEMA=" + schema}));
+        ASSERT_EQ(probe.WaitFor("SCHEMA"), "SCHEMA 1");
+        const std::string ready = probe.WaitFor("READY");
+        ASSERT_FALSE(ready.empty()) << "the probe did not come up";
+        xid = std::to_string(Field(ready, "xid"));
+        originX = Field(ready, "x");
+        originY = Field(ready, "y");
+        native = std::stod(ready.substr(ready.find("native=") + 7));
+        probe.Send("geometry");
+        const std::string geometry = probe.WaitFor("GEOMETRY");
+        cw = Field(geometry, "cw");
+        lh = Field(geometry, "lh");
+        hexX = Field(geometry, "hexX");
+        textX = Field(geometry, "textX");
+        ASSERT_GT(cw, 0);
+        ASSERT_GT(lh, 0);
+    }
+
+    // Device pixels of a point in content units of the view.
+    std::string DevX(double units) const { return std::to_string(originX + int(units * native)); }
+    std::string DevY(double units) const { return std::to_string(originY + int(units * native)); }
+    // The middle of byte `col`'s digits, and of row `row`, with the view at the top.
+    double ByteX(int col) const { return hexX + 3.0 * cw * col + cw; }
+    double RowY(int row) const { return 8 + double(lh) * row + lh / 2.0; }
+
+    // Waits for a state report that satisfies `condition`; the last one seen otherwise.
+    std::string WaitState(const std::function<bool(const std::string&)>& condition) {
+        std::string last;
+        for (;;) {
+            const std::string line = probe.WaitFor("STATE");
+            if (line.empty()) return last;
+            last = line;
+            if (condition(line)) return line;
+        }
+    }
+
+    gui::Process probe;
+    std::string xid;
+    long long originX = 0, originY = 0;
+    double native = 1.0;
+    long long cw = 0, lh = 0, hexX = 0, textX = 0;
+};
+
+// A screenshot of the screen's top left, read back as pixels.
+class Shot {
+public:
+    Shot(int w, int h, const std::string& keepAs) {
+        gui::Run({"import", "-window", "root", "-crop", std::to_string(w) + "x" + std::to_string(h) + "+0+0", keepAs});
+        surface = cairo_image_surface_create_from_png(keepAs.c_str());
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) cairo_surface_flush(surface);
+    }
+    ~Shot() { cairo_surface_destroy(surface); }
+    Pixel At(int x, int y) const {
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return {};
+        if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
+            return {};
+        const auto* row = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);
+        const uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
+        return {int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)};
+    }
+
+private:
+    cairo_surface_t* surface;
+};
+
+}  // namespace
+
+TEST_F(HexViewGui, ShowsSchemaRegionsTypesSelectsAndScrolls) {
+    nimbrel_test::TempDir dir;
+    std::vector<uint8_t> bytes(64 * 1024);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    ASSERT_TRUE(nimbrel_test::writeFile(dir.file("doc.bin"), bytes));
+    ASSERT_TRUE(nimbrel_test::writeFile(dir.file("schema.json"), std::string(R"({"version": 1, "tags": [
+        {"name": "header", "start_offset": 0, "length": 32, "color": "C00000"},
+        {"name": "body", "start_offset": 48, "length": 40, "color": "00A000"}]})")));
+    Start(dir.file("doc.bin"), dir.file("schema.json"));
+
+    // The regions, in a gap between digits where no glyph is drawn: the header on row 1, the
+    // body on row 3, and the view's background beyond the text column.
+    {
+        const std::string keep = std::string(NIMBREL_SHOT_DIR) + "/hexview_schema.png";
+        const double gap = 2.5 * cw;  // the empty cell after a byte's two digits
+        Pixel header, body, background;
+        // The first frame may still be on its way to the screen.
+        gui::Eventually([&] {
+            Shot shot(int(originX + 1000 * native), int(originY + 600 * native), keep);
+            auto at = [&](double x, double y) { return shot.At(int(originX + x * native), int(originY + y * native)); };
+            header = at(hexX + gap + 3 * cw, RowY(1));
+            body = at(hexX + gap + 6 * cw, RowY(3));
+            background = at(hexX + gap + 6 * cw, RowY(6));
+            return Near(header, 0xC0, 0, 0) && Near(body, 0, 0xA0, 0) && Near(background, 0x1E, 0x1E, 0x1E);
+        });
+        EXPECT_TRUE(Near(header, 0xC0, 0, 0)) << header.r << " " << header.g << " " << header.b;
+        EXPECT_TRUE(Near(body, 0, 0xA0, 0)) << body.r << " " << body.g << " " << body.b;
+        EXPECT_TRUE(Near(background, 0x1E, 0x1E, 0x1E));
+        probe.Send("png " + std::string(NIMBREL_SHOT_DIR) + "/hexview_frame.png");
+        EXPECT_EQ(probe.WaitFor("PNG"), "PNG 1");
+    }
+
+    // Keyboard focus on the window (no window manager hands it out), then four hex digits.
+    gui::Run({"xdotool", "mousemove", DevX(900), DevY(500)});
+    gui::Run({"xdotool", "windowfocus", "--sync", xid});
+    gui::Run({"xdotool", "type", "--delay", "30", "4142"});
+    EXPECT_NE(WaitState([](const std::string& s) { return Field(s, "caret") == 2; }).find("caret=2"),
+              std::string::npos);
+    probe.Send("bytes 0 3");
+    EXPECT_EQ(probe.WaitFor("BYTES"), "BYTES 41420e");
+
+    // A drag from byte 3 of row 1 to byte 10 of row 2 selects 19 to 42.
+    gui::Run({"xdotool", "mousemove", DevX(ByteX(3)), DevY(RowY(1))});
+    gui::Run({"xdotool", "mousedown", "1"});
+    gui::Run({"xdotool", "mousemove", DevX(ByteX(6)), DevY(RowY(2))});
+    gui::Run({"xdotool", "mousemove", DevX(ByteX(10)), DevY(RowY(2))});
+    gui::Run({"xdotool", "mouseup", "1"});
+    const std::string selected = WaitState([](const std::string& s) { return Field(s, "size") == 24; });
+    EXPECT_EQ(Field(selected, "start"), 19);
+    EXPECT_EQ(Field(selected, "caret"), 42);
+
+    // Three wheel notches toward the user scroll three times 72 units down, smoothly.
+    gui::Run({"xdotool", "click", "--repeat", "3", "--delay", "20", "5"});
+    const std::string scrolled = WaitState([](const std::string& s) { return Field(s, "scroll") == 216; });
+    EXPECT_EQ(Field(scrolled, "scroll"), 216);
+    EXPECT_EQ(Field(scrolled, "start"), 19);  // the wheel leaves the selection alone
+
+    probe.Send("quit");
+    EXPECT_EQ(probe.Wait(), 0);
+}

@@ -1,0 +1,19 @@
+// The GTK implementations of the clipboard and dialog services, which the backend installs once
+// GTK is up, and the two steps of every event loop over the default GLib main context.
+#pragma once
+
+#include "ui/clipboard.h"
+#include "ui/platform_dialogs.h"
+
+namespace wqz_nimbrel {
+
+ClipboardBackend MakeGtkClipboardBackend();
+DialogProvider MakeGtkDialogProvider();
+
+// Dispatches what is pending, bounded so that a flood of events cannot starve a frame.
+void DrainPendingEvents();
+// Sleeps until an event source fires or `ms` pass; true when something other than the time-out
+// ended the wait.
+bool WaitForEventsOrTimeout(int ms);
+
+}  // namespace wqz_nimbrel
