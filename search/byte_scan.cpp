@@ -1,5 +1,6 @@
 #include "search/byte_scan.h"
 
+#include <bit>
 #include <cstring>
 
 namespace wqz_nimbrel {
@@ -10,7 +11,7 @@ bool Avx2Available();
 
 int ByteSet::count() const {
     int total = 0;
-    for (uint64_t word : bits) total += __builtin_popcountll(word);
+    for (uint64_t word : bits) total += std::popcount(word);
     return total;
 }
 

@@ -2,9 +2,15 @@
 // not exist before anything binds it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "core/file.h"
 #include "search/icu_loader.h"
 #include "search/search_panel.h"
 #include "search/search_request.h"
+#include "search/search_worker.h"
 #include "search/unicode_search.h"
 
 using namespace wqz_nimbrel;
@@ -62,6 +68,24 @@ TEST(WithoutIcu, QueriesStillGivePatterns) {
     EXPECT_EQ(r.charPatterns, (CharPatternList{L"ab"}));
     EXPECT_TRUE(r.ignoreMarks);
     EXPECT_EQ(UnicodeSearch::GenerateAllNormPatterns(L"\u00e9", "UTF-8"), (PatternList{{0xE9}}));
+}
+
+TEST(WithoutIcu, TheEngineSearchesWithAsciiFolding) {
+    std::unique_ptr<File> file(File::createFromBuffer({'x', 'A', 'b', 0xC3, 0x89, 'a', 'B'}));
+    SearchQuery q;
+    q.type = SearchType::Text;
+    q.text = L"AB";
+    q.encoding = "UTF-8";
+    q.caseInsensitive = true;
+    q.normForm = NormForm::All;
+    SearchWorker worker;
+    worker.StartFindAll(file.get(), BuildSearchRequest(q));
+    for (int i = 0; i < 10000 && worker.IsSearching(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto results = worker.GetResults();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].offset, 1u);
+    EXPECT_EQ(results[1].offset, 5u);
+    EXPECT_EQ(results[0].encodingLabel, L"ASCII");
 }
 
 }  // namespace
