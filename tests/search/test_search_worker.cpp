@@ -234,6 +234,9 @@ TEST(FindAll, StopAndRestartNeverShowsTheOldSearch) {
         uint32_t threads = 1 + rng() % 8;
         worker.SetHardwareThreads(threads);
         worker.StartFindAll(docA.file(), specA.patterns[0], false);
+        // Edits and appended bytes while the search reads the document.
+        for (int e = 0; e < 3; ++e) docA.overwrite(rng() % a.size(), {'A', 'x'});
+        docA.append('A');
         if (rng() % 2) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
         if (rng() % 2) worker.StopSearch();
         // The owner edits the other document meanwhile.
@@ -241,7 +244,6 @@ TEST(FindAll, StopAndRestartNeverShowsTheOldSearch) {
         docB.overwrite(at, {'z'});
         for (uint64_t p = at - 1; p <= at; ++p) lengthsB[p] = naive::MatchAt(docB.bytes(), p, b.size(), specB);
         worker.StartFindAll(docB.file(), specB.patterns[0], false);
-        if (rng() % 3 == 0) docA.overwrite(rng() % a.size(), {'A'});
         ASSERT_TRUE(waitDone(worker));
         ASSERT_TRUE(worker.IsCompleted());
         auto expected = naive::FindAll(docB.bytes(), specB, workersFor(b.size(), threads), lengthsB);
