@@ -15,6 +15,7 @@ namespace {
 constexpr uint64_t kReadChunk = 256ull << 20;  // reads into memory, one progress call each
 constexpr uint64_t kWriteChunk = 8ull << 20;   // whole-file writes, one progress call each
 constexpr uint64_t kScratchChunk = 16ull << 20;
+constexpr size_t kBulkReadThrough = 64u << 10;
 }  // namespace
 
 struct File::OpenState {
@@ -185,7 +186,20 @@ size_t File::readUnlocked(uint64_t offset, uint8_t* out, size_t count, bool with
     const uint64_t size = sizeUnlocked();
     if (offset >= size || count == 0) return 0;
     size_t n = static_cast<size_t>(std::min<uint64_t>(count, size - offset));
-    readStored(offset, out, n);
+    if (n >= kBulkReadThrough && isMapped() && offset < fileSize_) {
+        // Large reads of a mapped file go through the page cache directly: copying from a
+        // mapping of gigabytes costs a TLB miss per page, several times slower on virtual
+        // machines. Bytes a truncation took away read as 0, as through the mapping.
+        size_t fromFile = static_cast<size_t>(std::min<uint64_t>(n, fileSize_ - offset));
+        size_t got = platform_->readSome(offset, out, fromFile);
+        if (got < fromFile) {
+            std::memset(out + got, 0, fromFile - got);
+            platform_->markTruncated();
+        }
+        if (fromFile < n) std::memcpy(out + fromFile, appendedBytes_.data(), n - fromFile);
+    } else {
+        readStored(offset, out, n);
+    }
     if (withEdits) editBuffer_.applyEditsAt(offset, out, n);
     return n;
 }

@@ -39,6 +39,8 @@ public:
 
     // Reads [offset, offset + count) completely; false on an error or a short read.
     bool readAt(uint64_t offset, uint8_t* out, size_t count) const;
+    // Reads as much of [offset, offset + count) as the file holds; returns the bytes read.
+    size_t readSome(uint64_t offset, uint8_t* out, size_t count) const;
     // Writes completely; false on any error.
     bool writeAt(uint64_t offset, const uint8_t* bytes, size_t count);
     bool sync();
@@ -48,6 +50,7 @@ public:
     const uint8_t* map();
     void unmap();
     bool truncated() const { return truncated_.load(std::memory_order_acquire); }
+    void markTruncated() { truncated_.store(true, std::memory_order_release); }
 
     // True when the path still names the file this handle has open.
     bool isSameFileAs(const std::string& path) const;

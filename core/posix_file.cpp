@@ -116,6 +116,20 @@ bool PlatformFile::readAt(uint64_t offset, uint8_t* out, size_t count) const {
     return true;
 }
 
+size_t PlatformFile::readSome(uint64_t offset, uint8_t* out, size_t count) const {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 bool PlatformFile::writeAt(uint64_t offset, const uint8_t* bytes, size_t count) {
     while (count > 0) {
         ssize_t n = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));

@@ -64,21 +64,25 @@ BENCHMARK(BM_OpenSparse4GiBMapped)->Unit(benchmark::kMicrosecond);
 constexpr uint64_t kReadFileSize = 256ull << 20;
 constexpr size_t kReadChunk = 1 << 20;
 
+// Bulk reads of a mapped document in 1 MiB chunks; args: edits, file size in MiB.
 void BM_ReadBytes(benchmark::State& state) {
-    static std::string path = randomFile("nimbrel_bench_read.bin", kReadFileSize);
+    const uint64_t size = static_cast<uint64_t>(state.range(1)) << 20;
+    std::string path = randomFile("nimbrel_bench_read.bin", size);
     File f;
     if (f.fileOpen(s2ws(path), 0) != FileOpenReadWrite) state.SkipWithError("open failed");
     std::mt19937_64 rng(2);
-    for (int i = 0; i < state.range(0); ++i) f.modifyByte(rng() % kReadFileSize, static_cast<uint8_t>(rng()));
+    for (int i = 0; i < state.range(0); ++i) f.modifyByte(rng() % size, static_cast<uint8_t>(rng()));
     std::vector<uint8_t> buf(kReadChunk);
     for (auto _ : state) {
-        for (uint64_t off = 0; off < kReadFileSize; off += kReadChunk) f.readBytes(off, buf.data(), buf.size());
+        for (uint64_t off = 0; off < size; off += kReadChunk) f.readBytes(off, buf.data(), buf.size());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kReadFileSize));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
     state.counters["edits"] = static_cast<double>(state.range(0));
+    f.fileClose();
+    unlink(path.c_str());
 }
-BENCHMARK(BM_ReadBytes)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBytes)->Args({0, 256})->Args({10000, 256})->Args({0, 1536})->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyBaseline(benchmark::State& state) {
     std::vector<uint8_t> src(kReadFileSize, 1), buf(kReadChunk);

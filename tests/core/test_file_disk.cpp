@@ -267,6 +267,12 @@ TEST(FileMapping, TruncationByAnotherProgramReadsZeros) {
     EXPECT_FALSE(f.wasTruncatedOnDisk());
     int rc = inChild([&]() -> int { return truncate(path.c_str(), 4096) == 0 ? 0 : 1; });
     ASSERT_EQ(rc, 0);
+    // A single byte comes through the mapping: the lost page is replaced by zeros.
+    uint8_t lost = 0xFF;
+    ASSERT_TRUE(f.getByte(500000, lost));
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(f.wasTruncatedOnDisk());
+    // A bulk read goes through the file and reads the same.
     std::vector<uint8_t> got(f.getSize());
     ASSERT_EQ(f.readBytes(0, got.data(), got.size()), got.size());
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4096, bytes.begin()));
