@@ -16,6 +16,8 @@ constexpr uint64_t kReadChunk = 256ull << 20;  // reads into memory, one progres
 constexpr uint64_t kWriteChunk = 8ull << 20;   // whole-file writes, one progress call each
 constexpr uint64_t kScratchChunk = 16ull << 20;
 constexpr size_t kBulkReadThrough = 64u << 10;
+
+bool isOpened(FileOpenResult r) { return r == FileOpenReadWrite || r == FileOpenReadOnly; }
 }  // namespace
 
 struct File::OpenState {
@@ -106,6 +108,12 @@ void File::adopt(OpenState& state) {
     appendedBytes_.clear();
 }
 
+void File::adoptWithoutEdits(OpenState& state) {
+    adopt(state);
+    editBuffer_.clear();
+    origin_.clear();
+}
+
 FileOpenResult File::fileOpen(const std::wstring& path, uint64_t memoryLoadThreshold,
                               const ProgressCallback& progress) {
     std::unique_lock lock(lock_);
@@ -120,7 +128,7 @@ FileOpenResult File::fileOpen(const std::wstring& path, uint64_t memoryLoadThres
     filename_ = ws2s(path);
     OpenState state;
     FileOpenResult result = openState(filename_, memoryLoadThreshold, progress, state);
-    if (result == FileOpenReadWrite || result == FileOpenReadOnly) adopt(state);
+    if (isOpened(result)) adopt(state);
     return result;
 }
 
@@ -380,10 +388,8 @@ bool File::saveChanges(const ProgressCallback& progress) {
     // failed reopen loses nothing: the document keeps every byte and its unsaved edits.
     OpenState state;
     FileOpenResult result = openState(filename_, memoryLoadThreshold_, nullptr, state);
-    if (result != FileOpenReadWrite && result != FileOpenReadOnly) return false;
-    adopt(state);
-    editBuffer_.clear();
-    origin_.clear();
+    if (!isOpened(result)) return false;
+    adoptWithoutEdits(state);
     return result == FileOpenReadWrite;
 }
 
@@ -403,15 +409,13 @@ bool File::saveAs(const std::wstring& path, const ProgressCallback& progress) {
     OpenState state;
     FileOpenResult result = openState(target, memoryLoadThreshold_, nullptr, state);
     filename_ = target;
-    if (result != FileOpenReadWrite && result != FileOpenReadOnly) {
+    if (!isOpened(result)) {
         // The content is on disk under the new name, but it cannot be opened: keep showing it
         // from what we hold, as unsaved, so a later save writes the new path again.
         newFile_ = false;
         return false;
     }
-    adopt(state);
-    editBuffer_.clear();
-    origin_.clear();
+    adoptWithoutEdits(state);
     return true;
 }
 
@@ -420,10 +424,8 @@ bool File::reloadFromDisk() {
     if (newFile_ || filename_.empty()) return false;
     OpenState state;
     FileOpenResult result = openState(filename_, memoryLoadThreshold_, nullptr, state);
-    if (result != FileOpenReadWrite && result != FileOpenReadOnly) return false;
-    adopt(state);
-    editBuffer_.clear();
-    origin_.clear();
+    if (!isOpened(result)) return false;
+    adoptWithoutEdits(state);
     return true;
 }
 
@@ -436,7 +438,7 @@ bool File::reloadFromDiskKeepEdits() {
     }
     OpenState state;
     FileOpenResult result = openState(filename_, memoryLoadThreshold_, nullptr, state);
-    if (result != FileOpenReadWrite && result != FileOpenReadOnly) return false;
+    if (!isOpened(result)) return false;
 
     // Every edited offset must still exist on disk and hold the byte it held when first edited.
     bool conflict = false;
@@ -465,9 +467,7 @@ bool File::reloadFromDiskKeepEdits() {
                                      [&](uint64_t start, const uint8_t* bytes, uint64_t n) {
                                          edits.push_back({start, std::vector<uint8_t>(bytes, bytes + n)});
                                      });
-    adopt(state);
-    editBuffer_.clear();
-    origin_.clear();
+    adoptWithoutEdits(state);
     // One undo step per byte, as if typed again; a byte that now equals the disk records nothing.
     for (const Edit& e : edits) {
         for (size_t i = 0; i < e.bytes.size(); ++i) {

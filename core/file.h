@@ -103,6 +103,7 @@ private:
     static FileOpenResult openState(const std::string& path, uint64_t threshold, const ProgressCallback& progress,
                                     OpenState& out);
     void adopt(OpenState& state);
+    void adoptWithoutEdits(OpenState& state);
     void closeUnlocked();
     uint64_t sizeUnlocked() const;
     size_t readUnlocked(uint64_t offset, uint8_t* out, size_t count, bool withEdits) const;

@@ -40,6 +40,12 @@ size_t decodeUtf8(const unsigned char* p, size_t avail, char32_t& cp) {
     return len;
 }
 
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool isSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -57,12 +63,6 @@ void appendUtf8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool isSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
-
-}  // namespace
 
 std::wstring s2ws(const std::string& text) {
     std::wstring out;

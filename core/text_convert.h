@@ -17,6 +17,9 @@ inline bool isByteEscape(wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 // always valid UTF-8.
 std::string ws2sDisplay(const std::wstring& text);
 
+// Appends the UTF-8 form of one code point (callers pass valid scalar values).
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // True when the bytes are valid UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool isValidUtf8(const std::string& text);
 

@@ -23,21 +23,12 @@
 
 #include <gtk/gtk.h>
 
-// From gdk/gdkx.h, whose Xlib headers define names (None, Window) that clash with ours.
-extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
+#include "tests/support/gtk_probe_io.h"
 
 using namespace wqz_nimbrel;
+using probe::Say;
 
 namespace {
-
-void Say(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // The window's input goes to the root control, except the clipboard shortcuts, which the
 // application's accelerators turn into the focus manager's commands.
@@ -142,22 +133,6 @@ private:
     long paints = 0;
 };
 
-gboolean OnStdin(GIOChannel* channel, GIOCondition condition, gpointer self) {
-    auto* app = static_cast<HarnessApp*>(self);
-    gchar* line = nullptr;
-    gsize length = 0;
-    if (!(condition & G_IO_IN) ||
-        g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL || !line) {
-        app->Quit();
-        return G_SOURCE_REMOVE;
-    }
-    std::string command(line);
-    g_free(line);
-    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
-    app->Command(command);
-    return G_SOURCE_CONTINUE;
-}
-
 void HarnessApp::OnStart() {
     WindowConfig config;
     config.title = "Nimbrel Controls";
@@ -221,9 +196,7 @@ void HarnessApp::OnStart() {
         root->GetMouseManager()->RegisterTarget(listMouse.get());
     }
 
-    GIOChannel* in = g_io_channel_unix_new(0);
-    g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), OnStdin, this);
-    g_io_channel_unref(in);
+    probe::WatchStdin([this](const std::string& line) { Command(line); }, [this] { Quit(); });
 }
 
 void HarnessApp::OnProcessInput() {
@@ -274,7 +247,7 @@ void HarnessApp::ReportReady() {
     const int scale = gtk_widget_get_scale_factor(drawingArea);
     auto* toplevel = static_cast<GtkWidget*>(window->GetHandle());
     ready = true;
-    Say("READY xid=0x%lx x=%d y=%d native=%g", gdk_x11_window_get_xid(gtk_widget_get_window(toplevel)), x * scale,
+    Say("READY xid=0x%lx x=%d y=%d native=%g", probe::XidOf(toplevel), x * scale,
         y * scale, double(window->GetNativeScale()));
 }
 

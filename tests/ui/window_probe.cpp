@@ -25,21 +25,12 @@
 
 #include <gtk/gtk.h>
 
-// From gdk/gdkx.h, whose Xlib headers define names (None, Window) that clash with ours.
-extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
+#include "tests/support/gtk_probe_io.h"
 
 using namespace wqz_nimbrel;
+using probe::Say;
 
 namespace {
-
-void Say(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 std::string Hex(const uint8_t* bytes, size_t n) {
     std::string out;
@@ -108,24 +99,6 @@ private:
     gint64 statsStart = 0;
 };
 
-gboolean OnStdin(GIOChannel* channel, GIOCondition condition, gpointer self) {
-    if (!(condition & G_IO_IN)) {
-        static_cast<ProbeApp*>(self)->Quit();
-        return G_SOURCE_REMOVE;
-    }
-    gchar* line = nullptr;
-    gsize length = 0;
-    if (g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL || !line) {
-        static_cast<ProbeApp*>(self)->Quit();
-        return G_SOURCE_REMOVE;
-    }
-    std::string command(line);
-    g_free(line);
-    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
-    static_cast<ProbeApp*>(self)->Command(command);
-    return G_SOURCE_CONTINUE;
-}
-
 void ProbeApp::OnStart() {
     WindowConfig config;
     config.title = "Nimbrel Probe";
@@ -154,9 +127,7 @@ void ProbeApp::OnStart() {
     window->onPaint = [this] { Paint(); };
     SetNativeWindowHandles(window->GetHandle(), window->GetDrawingAreaHandle());
 
-    GIOChannel* in = g_io_channel_unix_new(0);
-    g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), OnStdin, this);
-    g_io_channel_unref(in);
+    probe::WatchStdin([this](const std::string& line) { Command(line); }, [this] { Quit(); });
     statsStart = g_get_monotonic_time();
 }
 
@@ -191,7 +162,7 @@ void ProbeApp::ReportReady() {
     const int scale = gtk_widget_get_scale_factor(area);
     auto* toplevel = static_cast<GtkWidget*>(window->GetHandle());
     ready = true;
-    Say("READY xid=0x%lx x=%d y=%d scale=%g native=%g w=%d h=%d", gdk_x11_window_get_xid(gtk_widget_get_window(toplevel)),
+    Say("READY xid=0x%lx x=%d y=%d scale=%g native=%g w=%d h=%d", probe::XidOf(toplevel),
         x * scale, y * scale, double(window->GetScaleFactor()), double(window->GetNativeScale()),
         window->GetContentWidth(), window->GetContentHeight());
 }
@@ -214,7 +185,7 @@ void ProbeApp::ReportDialog() {
         GValue text = G_VALUE_INIT;
         g_value_init(&text, G_TYPE_STRING);
         g_object_get_property(G_OBJECT(dialog), "text", &text);
-        Say("DIALOG xid=0x%lx title=%s text=%s modal=%d", gdk_x11_window_get_xid(gdkWindow),
+        Say("DIALOG xid=0x%lx title=%s text=%s modal=%d", probe::XidOf(gdkWindow),
             gtk_window_get_title(GTK_WINDOW(dialog)), g_value_get_string(&text), gtk_window_get_modal(GTK_WINDOW(dialog)));
         g_value_unset(&text);
         for (int i = 0;; ++i) {

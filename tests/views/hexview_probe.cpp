@@ -23,21 +23,12 @@
 
 #include <gtk/gtk.h>
 
-// From gdk/gdkx.h, whose Xlib headers define names (None, Window) that clash with ours.
-extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
+#include "tests/support/gtk_probe_io.h"
 
 using namespace wqz_nimbrel;
+using probe::Say;
 
 namespace {
-
-void Say(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 constexpr InputKey kNavKeys[] = {InputKey::Left,   InputKey::Right,    InputKey::Up,   InputKey::Down,
                                  InputKey::PageUp, InputKey::PageDown, InputKey::Home, InputKey::End,
@@ -61,22 +52,6 @@ private:
     long paints = 0;
     std::string lastState;
 };
-
-gboolean OnStdin(GIOChannel* channel, GIOCondition condition, gpointer self) {
-    auto* app = static_cast<HexProbe*>(self);
-    gchar* line = nullptr;
-    gsize length = 0;
-    if (!(condition & G_IO_IN) ||
-        g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL || !line) {
-        app->Quit();
-        return G_SOURCE_REMOVE;
-    }
-    std::string command(line);
-    g_free(line);
-    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
-    app->Command(command);
-    return G_SOURCE_CONTINUE;
-}
 
 void HexProbe::OnStart() {
     WindowConfig config;
@@ -113,9 +88,7 @@ void HexProbe::OnStart() {
 
     window->onPaint = [this] { Paint(); };
     SetNativeWindowHandles(window->GetHandle(), window->GetDrawingAreaHandle());
-    GIOChannel* in = g_io_channel_unix_new(0);
-    g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), OnStdin, this);
-    g_io_channel_unref(in);
+    probe::WatchStdin([this](const std::string& line) { Command(line); }, [this] { Quit(); });
 }
 
 // The application's input stage: navigation keys, the frame's characters, the mouse buttons,
@@ -156,7 +129,7 @@ void HexProbe::OnProcessInput() {
             const int scale = gtk_widget_get_scale_factor(drawing);
             auto* toplevel = static_cast<GtkWidget*>(window->GetHandle());
             ready = true;
-            Say("READY xid=0x%lx x=%d y=%d native=%g", gdk_x11_window_get_xid(gtk_widget_get_window(toplevel)),
+            Say("READY xid=0x%lx x=%d y=%d native=%g", probe::XidOf(toplevel),
                 ox * scale, oy * scale, double(window->GetNativeScale()));
         }
     }
