@@ -2,7 +2,6 @@
 // (argv[1]: "tabs", "edit" or "list") the way the application hosts it, on the real frame loop
 // and the Cairo renderer. It prints what the control reports, one flushed line each, and answers
 // commands given one per line on standard input.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

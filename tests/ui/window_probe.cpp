@@ -4,7 +4,6 @@
 // test can wait for a line.
 //
 // Environment: PROBE_SIZE=WxH (content units, default 400x300), PROBE_CONTENT_SCALE=f.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

@@ -4,7 +4,6 @@
 // on standard input.
 //
 // Environment: PROBE_FILE (the document), PROBE_SCHEMA (optional schema), PROBE_SIZE=WxH.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
