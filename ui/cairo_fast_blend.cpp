@@ -1,0 +1,89 @@
+#include "ui/cairo_fast_blend.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace wqz_nimbrel {
+
+namespace {
+
+void blendScalar(uint32_t* pixels, int count, uint32_t colour) {
+    const uint32_t inverse = 255 - (colour >> 24);
+    for (int i = 0; i < count; ++i) pixels[i] = colour + ScalePixel(pixels[i], inverse);
+}
+
+#if defined(__x86_64__)
+
+// d * inverse / 255 per byte as (t + (t >> 8)) >> 8 with t = d * inverse + 128, computed as the
+// high half of t * 257, which is the same number.
+void blendSse2(uint32_t* pixels, int count, uint32_t colour) {
+    const __m128i inverse = _mm_set1_epi16(static_cast<short>(255 - (colour >> 24)));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i by257 = _mm_set1_epi16(0x0101);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i source = _mm_set1_epi32(static_cast<int>(colour));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + i);
+        const __m128i d = _mm_loadu_si128(at);
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), inverse), half);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), inverse), half);
+        lo = _mm_mulhi_epu16(lo, by257);
+        hi = _mm_mulhi_epu16(hi, by257);
+        _mm_storeu_si128(at, _mm_add_epi8(_mm_packus_epi16(lo, hi), source));
+    }
+    blendScalar(pixels + i, count - i, colour);
+}
+
+__attribute__((target("avx2"))) void blendAvx2(uint32_t* pixels, int count, uint32_t colour) {
+    const __m256i inverse = _mm256_set1_epi16(static_cast<short>(255 - (colour >> 24)));
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i by257 = _mm256_set1_epi16(0x0101);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i source = _mm256_set1_epi32(static_cast<int>(colour));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(pixels + i);
+        const __m256i d = _mm256_loadu_si256(at);
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), inverse), half);
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), inverse), half);
+        lo = _mm256_mulhi_epu16(lo, by257);
+        hi = _mm256_mulhi_epu16(hi, by257);
+        _mm256_storeu_si256(at, _mm256_add_epi8(_mm256_packus_epi16(lo, hi), source));
+    }
+    blendSse2(pixels + i, count - i, colour);
+}
+
+using BlendFunction = void (*)(uint32_t*, int, uint32_t);
+
+BlendFunction pickBlend() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? blendAvx2 : blendSse2;
+}
+
+void blendTranslucent(uint32_t* pixels, int count, uint32_t colour) {
+    static const BlendFunction chosen = pickBlend();
+    chosen(pixels, count, colour);
+}
+
+#else
+
+void blendTranslucent(uint32_t* pixels, int count, uint32_t colour) { blendScalar(pixels, count, colour); }
+
+#endif
+
+}  // namespace
+
+void BlendSpan(uint32_t* pixels, int count, uint32_t colour) {
+    if (count <= 0) return;
+    if ((colour >> 24) == 255) {
+        std::fill(pixels, pixels + count, colour);
+    } else if (colour != 0) {
+        blendTranslucent(pixels, count, colour);
+    }
+}
+
+}  // namespace wqz_nimbrel

@@ -1,0 +1,552 @@
+#include "ui/cairo_fast_fill.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/cairo_fast_blend.h"
+
+namespace wqz_nimbrel {
+
+namespace {
+
+using Point = FastFill::Point;
+using Corner = FastFill::Corner;
+
+// Past this many device pixels from the origin Cairo's own fixed-point coordinates run out;
+// such shapes are left to Cairo.
+constexpr double kMaxDevice = 4.0e6;
+
+Point operator+(Point p, Point q) { return {p.x + q.x, p.y + q.y}; }
+Point operator-(Point p, Point q) { return {p.x - q.x, p.y - q.y}; }
+Point operator*(Point p, double k) { return {p.x * k, p.y * k}; }
+
+Point toPoint(const PathPoint& p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
+
+bool isAxisUnit(Point v) {
+    return (std::fabs(v.x) == 1.0 && v.y == 0.0) || (v.x == 0.0 && std::fabs(v.y) == 1.0);
+}
+
+// Cairo's device coordinates are 24.8 fixed point; shapes drawn without anti-aliasing snap
+// each coordinate to the nearest pixel edge, halves going down.
+int64_t toFixed(double v) { return std::llrint(v * 256.0); }
+int snapFixed(int64_t f) { return static_cast<int>((f + 127) >> 8); }
+
+// The corners of a polygon of axis-aligned edges with right-angled corners, each edge at least
+// `shortest` long; a corner's a points back to the previous point, b on to the next. False for
+// any other polygon.
+bool rightAngledCorners(const PathPoint* points, size_t count, double shortest, std::vector<Corner>& out) {
+    out.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const Point p = toPoint(points[i]);
+        Point a = toPoint(points[(i + count - 1) % count]) - p;
+        Point b = toPoint(points[(i + 1) % count]) - p;
+        const double la = std::hypot(a.x, a.y), lb = std::hypot(b.x, b.y);
+        if (la == 0.0 || lb == 0.0 || lb < shortest) return false;
+        a = a * (1.0 / la);
+        b = b * (1.0 / lb);
+        if (!isAxisUnit(a) || !isAxisUnit(b) || a.x * b.x + a.y * b.y != 0.0) return false;
+        out.push_back({p, a, b});
+    }
+    return true;
+}
+
+// The winding number of a polygon of axis-aligned edges around a point on none of its edges,
+// counted on the vertical edges right of it.
+int windingAt(const PathPoint* points, size_t count, double x, double y) {
+    int winding = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const PathPoint& p = points[i];
+        const PathPoint& q = points[(i + 1) % count];
+        if (p.x != q.x || p.x <= x) continue;
+        if (std::min(p.y, q.y) < y && y < std::max(p.y, q.y)) winding += q.y > p.y ? 1 : -1;
+    }
+    return winding;
+}
+
+// Rounding a corner of a polygon adds or takes away the sliver between the arc and the corner.
+// Coverage summed from signed areas is the non-zero fill Cairo draws only where the winding
+// number is 0 or one other value s everywhere, so this accepts a polygon of right-angled
+// corners only when the polygon's winding numbers are 0 or s, no edge runs into another
+// corner's square of radius x radius, and every rounded sliver ends up at 0 or s too. The
+// hex view's regions pass, including those whose two rows only touch.
+bool roundsCleanly(const PathPoint* points, size_t count, const std::vector<Corner>& corners, double radius) {
+    constexpr size_t kMostPoints = 16;  // the test is quadratic and cubic in the points
+    if (count > kMostPoints) return false;
+    double xs[kMostPoints], ys[kMostPoints];
+    for (size_t i = 0; i < count; ++i) {
+        xs[i] = points[i].x;
+        ys[i] = points[i].y;
+    }
+    std::sort(xs, xs + count);
+    std::sort(ys, ys + count);
+    int inside = 0;
+    const auto allowed = [&](int winding) {
+        if (winding == 0) return true;
+        if (inside == 0) inside = winding;
+        return winding == inside && (winding == 1 || winding == -1);
+    };
+    for (size_t i = 0; i + 1 < count; ++i) {
+        if (xs[i] == xs[i + 1]) continue;
+        for (size_t j = 0; j + 1 < count; ++j) {
+            if (ys[j] == ys[j + 1]) continue;
+            if (!allowed(windingAt(points, count, (xs[i] + xs[i + 1]) / 2.0, (ys[j] + ys[j + 1]) / 2.0)))
+                return false;
+        }
+    }
+    if (inside == 0) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const Corner& c = corners[i];
+        const Point far = c.p + (c.a + c.b) * radius;
+        const double x0 = std::min(c.p.x, far.x), x1 = std::max(c.p.x, far.x);
+        const double y0 = std::min(c.p.y, far.y), y1 = std::max(c.p.y, far.y);
+        for (size_t j = 0; j < count; ++j) {
+            if (j == i || (j + 1) % count == i) continue;  // the corner's own edges
+            const Point p = toPoint(points[j]), q = toPoint(points[(j + 1) % count]);
+            if (std::max(p.x, q.x) > x0 && std::min(p.x, q.x) < x1 && std::max(p.y, q.y) > y0 &&
+                std::min(p.y, q.y) < y1)
+                return false;
+        }
+        const int square = windingAt(points, count, (x0 + x1) / 2.0, (y0 + y1) / 2.0);
+        const int sliver = square + (c.a.x * c.b.y - c.a.y * c.b.x > 0.0 ? 1 : -1);
+        if (!allowed(square) || !allowed(sliver)) return false;
+    }
+    return true;
+}
+
+bool isRectilinear(const PathPoint* points, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const PathPoint& p = points[i];
+        const PathPoint& q = points[(i + 1) % count];
+        if (p.x != q.x && p.y != q.y) return false;
+    }
+    return true;
+}
+
+double boxDistance(Point p0, Point p1, Point q0, Point q1) {
+    const double dx = std::max({0.0, std::min(q0.x, q1.x) - std::max(p0.x, p1.x),
+                                std::min(p0.x, p1.x) - std::max(q0.x, q1.x)});
+    const double dy = std::max({0.0, std::min(q0.y, q1.y) - std::max(p0.y, p1.y),
+                                std::min(p0.y, p1.y) - std::max(q0.y, q1.y)});
+    return std::hypot(dx, dy);
+}
+
+// The corners of a border around a simple polygon of axis-aligned edges with right-angled
+// corners, all rounded by `radius` or all sharp. A border is the band between the outline moved
+// half the width out and moved half the width in; that holds only while neither moved outline
+// folds over itself, so every edge must be long enough and no two edges may come close.
+// `rectangle` skips the test between opposite edges, which a rectangle always passes.
+bool borderCorners(const PathPoint* points, size_t count, double radius, double halfWidth, bool rectangle,
+                   std::vector<Corner>& out) {
+    if (radius > 0.0 && radius < halfWidth) return false;
+    if (!rightAngledCorners(points, count, radius > 0.0 ? 2.0 * radius : 2.0 * halfWidth, out)) return false;
+    if (rectangle) return true;
+    const double apart = 2.0 * (radius + halfWidth);
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t j = i + 2; j < count; ++j) {
+            if (i == 0 && j == count - 1) continue;  // adjacent through the closing corner
+            if (boxDistance(toPoint(points[i]), toPoint(points[i + 1]), toPoint(points[j]),
+                            toPoint(points[(j + 1) % count])) < apart)
+                return false;
+        }
+    }
+    return true;
+}
+
+// +1 when the corner's centre lies right of the travel direction (screen coordinates), -1 when
+// left: the side a positive offset moves away from.
+double side(const Corner& c) { return c.a.x * c.b.y - c.a.y * c.b.x > 0.0 ? 1.0 : -1.0; }
+
+bool withinRange(const std::vector<Corner>& corners, double radius, double margin, double scale) {
+    for (const Corner& c : corners) {
+        if ((std::fabs(c.p.x) + radius + margin) * scale > kMaxDevice) return false;
+        if ((std::fabs(c.p.y) + radius + margin) * scale > kMaxDevice) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+PixelBox FastFill::ClipBox(int x, int y, int w, int h, double scale) {
+    const int64_t fx = toFixed(x * scale), fy = toFixed(y * scale);
+    const auto clamp = [](int64_t f) {
+        return snapFixed(std::clamp<int64_t>(f, -(int64_t{1} << 38), int64_t{1} << 38));
+    };
+    return {clamp(fx), clamp(fy), clamp(fx + toFixed(std::max(w, 0) * scale)),
+            clamp(fy + toFixed(std::max(h, 0) * scale))};
+}
+
+PixelBox FastFill::TakeDirty() {
+    PixelBox box = dirty;
+    dirty = {};
+    return box;
+}
+
+// Shapes.
+
+bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h) {
+    const double s = target.scale;
+    const double reach = std::max({std::fabs(x * s), std::fabs(y * s), std::fabs((x + static_cast<double>(w)) * s),
+                                   std::fabs((y + static_cast<double>(h)) * s)});
+    if (reach > kMaxDevice) return false;
+    pixels = target.pixels;
+    stride = target.stride;
+    FillBox(Intersect(ClipBox(x, y, w, h, target.scale), target.clip), colour);
+    return true;
+}
+
+bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h,
+                           uint8_t radius, float borderWidth, uint32_t borderColour) {
+    const bool border = borderWidth > 0.0f;
+    if (radius == 0 && !border) return Rect(target, colour, x, y, w, h);
+    const int rw = std::max(w, 0), rh = std::max(h, 0);
+    // A border around nothing is a line; Cairo draws that.
+    if (rw == 0 || rh == 0) return !border;
+    const PathPoint corners[4] = {{x, y}, {x + rw, y}, {x + rw, y + rh}, {x, y + rh}};
+    Shape shape;
+    shape.antialias = radius != 0;
+    shape.radius = shape.antialias ? std::min({static_cast<double>(radius), rw / 2.0, rh / 2.0}) : 0.0;
+    rightAngledCorners(corners, 4, 0.0, shape.corners);
+    if (border) {
+        shape.border = true;
+        shape.halfWidth = borderWidth / 2.0;
+        const double shift = static_cast<int>(borderWidth) % 2 == 1 ? 0.5 : 0.0;
+        shape.borderShift = {shift, shift};
+        if (!borderCorners(corners, 4, shape.radius, shape.halfWidth, true, shape.borderCorners)) return false;
+    }
+    return Draw(target, shape, colour, borderColour);
+}
+
+bool FastFill::Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
+                    uint8_t radius, float borderWidth, uint32_t borderColour) {
+    if (!points || count < 3) return false;
+    Shape shape;
+    shape.antialias = radius != 0;
+    shape.radius = radius;
+    if (shape.antialias) {
+        if (!rightAngledCorners(points, count, 2.0 * shape.radius, shape.corners)) return false;
+        if (!roundsCleanly(points, count, shape.corners, shape.radius)) return false;
+    } else {
+        // Without anti-aliasing Cairo samples pixel centres; only edges along the axes snap to
+        // whole pixels the way this class draws them. Every pixel then lies wholly inside or
+        // outside, so any winding is filled right.
+        if (!isRectilinear(points, count)) return false;
+        for (size_t i = 0; i < count; ++i) shape.corners.push_back({toPoint(points[i]), {}, {}});
+    }
+    if (borderWidth > 0.0f) {
+        shape.border = true;
+        shape.halfWidth = borderWidth / 2.0;
+        const double shift = static_cast<int>(borderWidth) % 2 == 1 ? 0.5 : 0.0;
+        shape.borderShift = {shift, shift};
+        if (!borderCorners(points, count, shape.radius, shape.halfWidth, false, shape.borderCorners)) return false;
+    }
+    return Draw(target, shape, colour, borderColour);
+}
+
+bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour) {
+    if (!withinRange(shape.corners, shape.radius, 1.0, target.scale)) return false;
+    if (shape.border && !withinRange(shape.borderCorners, shape.radius, shape.halfWidth + 1.0, target.scale))
+        return false;
+    pixels = target.pixels;
+    stride = target.stride;
+    clip = target.clip;
+    if (clip.empty()) return true;
+    if (static_cast<int>(rows.size()) < clip.y1) rows.resize(static_cast<size_t>(clip.y1));
+    rowMin = clip.y1;
+    rowMax = clip.y0;
+
+    if (colour != 0) {
+        FillOutline(target, shape);
+        Composite(colour);
+    }
+    if (shape.border && borderColour != 0) {
+        if (shape.antialias) {
+            BorderOutline(target, shape, shape.halfWidth, 1.0f);
+            BorderOutline(target, shape, -shape.halfWidth, -1.0f);
+        } else {
+            SharpBorderOutline(target, shape, shape.halfWidth, 1.0f);
+            SharpBorderOutline(target, shape, -shape.halfWidth, -1.0f);
+        }
+        Composite(borderColour);
+    }
+    return true;
+}
+
+// Outlines.
+
+void FastFill::FillOutline(const FastFillTarget& target, const Shape& shape) {
+    const double s = target.scale;
+    const std::vector<Corner>& corners = shape.corners;
+    if (!shape.antialias) {
+        // Every corner snaps to a pixel edge.
+        auto snap = [&](Point p) {
+            return Point{static_cast<double>(snapFixed(toFixed(p.x * s))),
+                         static_cast<double>(snapFixed(toFixed(p.y * s)))};
+        };
+        const Point first = snap(corners[0].p);
+        Point last = first;
+        for (size_t i = 1; i < corners.size(); ++i) {
+            const Point p = snap(corners[i].p);
+            AddLine(last, p, 1.0f);
+            last = p;
+        }
+        AddLine(last, first, 1.0f);
+        return;
+    }
+    // Like CairoRenderer's path: from halfway along the closing edge, each corner a quarter
+    // circle between the tangent points radius away from it.
+    const Point first = (corners.front().p + corners.back().p) * (0.5 * s);
+    Point last = first;
+    for (const Corner& c : corners) {
+        const Point centre = (c.p + (c.a + c.b) * shape.radius) * s;
+        const double r = shape.radius * s;
+        const Point from = centre - c.b * r;
+        AddLine(last, from, 1.0f);
+        FlattenArc(centre, c.a, c.b, r);
+        last = from;
+        for (const Flat& f : flat) {
+            AddLine(last, f.p, 1.0f);
+            last = f.p;
+        }
+    }
+    AddLine(last, first, 1.0f);
+}
+
+// The border's outline moved by `offset` (content units) to the left of the direction of travel:
+// each point of the flattened arcs moves along its normal, as Cairo's stroker moves them.
+void FastFill::BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
+    const double s = target.scale;
+    const double d = offset * s;
+    const std::vector<Corner>& corners = shape.borderCorners;
+    Point last{}, first{};
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const Corner& c = corners[i];
+        const Point centre = (c.p + shape.borderShift + (c.a + c.b) * shape.radius) * s;
+        FlattenArc(centre, c.a, c.b, shape.radius * s);
+        for (size_t k = 0; k < flat.size(); ++k) {
+            const Flat& f = flat[k];
+            const double length = std::hypot(f.tangent.x, f.tangent.y);
+            const Point p = f.p + Point{-f.tangent.y, f.tangent.x} * (d / length);
+            if (i == 0 && k == 0) {
+                first = p;
+            } else {
+                AddLine(last, p, sign);
+            }
+            last = p;
+        }
+    }
+    AddLine(last, first, sign);
+}
+
+// The same for a border without anti-aliasing around sharp corners: each corner moves
+// diagonally by the offset and snaps to a pixel edge.
+void FastFill::SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
+    const double s = target.scale;
+    const std::vector<Corner>& corners = shape.borderCorners;
+    const int64_t move = toFixed(offset * s);
+    Point first{}, last{};
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const Corner& c = corners[i];
+        const int64_t m = side(c) > 0 ? move : -move;
+        const Point at = c.p + shape.borderShift;
+        const Point p{static_cast<double>(snapFixed(toFixed(at.x * s) - static_cast<int64_t>(c.a.x + c.b.x) * m)),
+                      static_cast<double>(snapFixed(toFixed(at.y * s) - static_cast<int64_t>(c.a.y + c.b.y) * m))};
+        if (i == 0) {
+            first = p;
+        } else {
+            AddLine(last, p, sign);
+        }
+        last = p;
+    }
+    AddLine(last, first, sign);
+}
+
+// The quarter circle around `centre` (device pixels) from centre - b x radius to
+// centre - a x radius, as Cairo draws it: one cubic Bezier curve, halved until both inner
+// control points lie within a tenth of a pixel of the chord (Cairo's default tolerance), in
+// Cairo's 24.8 fixed point. Leaves its points from first to last, with the direction of travel
+// at each, in `flat`.
+void FastFill::FlattenArc(Point centre, Point a, Point b, double radius) {
+    flat.clear();
+    const Point from = centre - b * radius, to = centre - a * radius;
+    if (radius <= 0.0) {
+        flat.push_back({from, a * -1.0});
+        flat.push_back({to, b});
+        return;
+    }
+    const double handle = 4.0 / 3.0 * std::tan(M_PI / 8.0) * radius;
+    const Point c1 = from - a * handle, c2 = to - b * handle;
+    const Knots knots{{toFixed(from.x), toFixed(from.y)},
+                      {toFixed(c1.x), toFixed(c1.y)},
+                      {toFixed(c2.x), toFixed(c2.y)},
+                      {toFixed(to.x), toFixed(to.y)}};
+    Subdivide(knots);
+    flat.push_back({to, b});
+}
+
+namespace {
+
+double squaredDistanceToChord(FastFill::Fixed p, FastFill::Fixed a, FastFill::Fixed d) {
+    double px = (p.x - a.x) / 256.0, py = (p.y - a.y) / 256.0;
+    if (a.x != d.x || a.y != d.y) {
+        const double dx = (d.x - a.x) / 256.0, dy = (d.y - a.y) / 256.0;
+        const double length2 = dx * dx + dy * dy;
+        const double along = px * dx + py * dy;
+        if (along >= length2) {
+            px -= dx;
+            py -= dy;
+        } else if (along > 0.0) {
+            px -= along / length2 * dx;
+            py -= along / length2 * dy;
+        }
+    }
+    return px * px + py * py;
+}
+
+FastFill::Fixed halfway(FastFill::Fixed p, FastFill::Fixed q) { return {p.x + ((q.x - p.x) >> 1), p.y + ((q.y - p.y) >> 1)}; }
+
+}  // namespace
+
+void FastFill::Subdivide(const Knots& k) {
+    constexpr double kTolerance2 = 0.1 * 0.1;
+    if (std::max(squaredDistanceToChord(k.b, k.a, k.d), squaredDistanceToChord(k.c, k.a, k.d)) < kTolerance2) {
+        flat.push_back({{k.a.x / 256.0, k.a.y / 256.0}, {(k.b.x - k.a.x) / 256.0, (k.b.y - k.a.y) / 256.0}});
+        return;
+    }
+    const Fixed ab = halfway(k.a, k.b), bc = halfway(k.b, k.c), cd = halfway(k.c, k.d);
+    const Fixed abbc = halfway(ab, bc), bccd = halfway(bc, cd);
+    const Fixed middle = halfway(abbc, bccd);
+    Subdivide({k.a, ab, abbc, middle});
+    Subdivide({middle, bccd, cd, k.d});
+}
+
+// Rasterisation: each line adds, to the cells of the rows it crosses, the signed height it
+// covers there, split between the cell it runs through and the next by where it runs (the
+// accumulation scheme of analytic area rasterisers). Summed from the left, the cells give every
+// pixel's covered area; between cells the coverage stays the same, so it is blended in runs.
+
+void FastFill::AddCell(int y, int x, float cover) {
+    if (cover == 0.0f) return;
+    rows[static_cast<size_t>(y)].push_back({x, cover});
+    rowMin = std::min(rowMin, y);
+    rowMax = std::max(rowMax, y + 1);
+}
+
+void FastFill::AddLine(Point from, Point to, float sign) {
+    if (from.y == to.y) return;
+    if (from.y > to.y) {
+        std::swap(from, to);
+        sign = -sign;
+    }
+    // Left of the clip a line still covers everything right of it there; right of the clip it
+    // changes nothing visible. Cut the line where it crosses the clip's sides and move the outer
+    // pieces onto them.
+    const double left = clip.x0, right = clip.x1;
+    const double cuts[2] = {left, right};
+    Point pieceFrom = from;
+    for (double cut : cuts) {
+        if ((from.x < cut) != (to.x < cut) && from.x != cut && to.x != cut) {
+            const double y = from.y + (cut - from.x) * (to.y - from.y) / (to.x - from.x);
+            if (y > pieceFrom.y && y < to.y) {
+                AddLine(pieceFrom, {cut, y}, sign);
+                pieceFrom = {cut, y};
+            }
+        }
+    }
+    from = pieceFrom;
+    from.x = std::clamp(from.x, left, right);
+    const double toX = std::clamp(to.x, left, right);
+
+    const double top = std::max(from.y, static_cast<double>(clip.y0));
+    const double bottom = std::min(to.y, static_cast<double>(clip.y1));
+    if (top >= bottom) return;
+    const double dxdy = (toX - from.x) / (to.y - from.y);
+    double x = from.x + (top - from.y) * dxdy;
+    for (int row = static_cast<int>(std::floor(top)); row < bottom; ++row) {
+        const double dy = std::min(row + 1.0, bottom) - std::max(static_cast<double>(row), top);
+        const double xNext = x + dy * dxdy;
+        const float d = static_cast<float>(dy) * sign;
+        const double x0 = std::min(x, xNext), x1 = std::max(x, xNext);
+        const int cell = static_cast<int>(std::floor(x0));
+        if (x1 <= cell + 1.0) {
+            // Within one cell: the part right of the line's middle is covered.
+            const double middle = (x0 + x1) / 2.0 - cell;
+            AddCell(row, cell, d * static_cast<float>(1.0 - middle));
+            AddCell(row, cell + 1, d * static_cast<float>(middle));
+        } else {
+            // Across several cells: the covered area grows along the line.
+            const double perX = 1.0 / (x1 - x0);
+            const double f0 = x0 - cell;
+            const double firstArea = 0.5 * perX * (1.0 - f0) * (1.0 - f0);
+            const int end = static_cast<int>(std::ceil(x1));
+            const double f1 = x1 - end + 1.0;
+            const double lastArea = 0.5 * perX * f1 * f1;
+            AddCell(row, cell, d * static_cast<float>(firstArea));
+            if (end == cell + 2) {
+                AddCell(row, cell + 1, d * static_cast<float>(1.0 - firstArea - lastArea));
+            } else {
+                const double second = perX * (1.5 - f0);
+                AddCell(row, cell + 1, d * static_cast<float>(second - firstArea));
+                for (int c = cell + 2; c < end - 1; ++c) AddCell(row, c, d * static_cast<float>(perX));
+                const double before = second + (end - cell - 3) * perX;
+                AddCell(row, end - 1, d * static_cast<float>(1.0 - before - lastArea));
+            }
+            AddCell(row, end, d * static_cast<float>(lastArea));
+        }
+        x = xNext;
+    }
+}
+
+void FastFill::Composite(uint32_t colour) {
+    for (int y = rowMin; y < rowMax; ++y) {
+        std::vector<Cell>& cells = rows[static_cast<size_t>(y)];
+        if (cells.empty()) continue;
+        std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.x < b.x; });
+        uint32_t* line = pixels + static_cast<ptrdiff_t>(y) * stride;
+        float sum = 0.0f;
+        size_t i = 0;
+        int x = clip.x0;
+        int spanMin = clip.x1, spanMax = clip.x0;
+        while (x < clip.x1) {
+            while (i < cells.size() && cells[i].x <= x) sum += cells[i++].cover;
+            const int next = i < cells.size() ? std::min(cells[i].x, clip.x1) : clip.x1;
+            // Coverage in 256ths, as Cairo counts it, with full coverage at 255.
+            const int alpha = std::min(255, static_cast<int>(std::fabs(sum) * 256.0f + 0.5f));
+            if (alpha > 0) {
+                BlendSpan(line + x, next - x, alpha == 255 ? colour : ScalePixel(colour, static_cast<uint32_t>(alpha)));
+                spanMin = std::min(spanMin, x);
+                spanMax = next;
+            } else if (i == cells.size()) {
+                break;
+            }
+            x = next;
+        }
+        cells.clear();
+        if (spanMin < spanMax) {
+            if (dirty.empty()) {
+                dirty = {spanMin, y, spanMax, y + 1};
+            } else {
+                dirty = {std::min(dirty.x0, spanMin), std::min(dirty.y0, y), std::max(dirty.x1, spanMax),
+                         std::max(dirty.y1, y + 1)};
+            }
+        }
+    }
+    rowMin = clip.y1;
+    rowMax = clip.y0;
+}
+
+void FastFill::FillBox(const PixelBox& box, uint32_t colour) {
+    if (box.empty() || colour == 0) return;
+    for (int y = box.y0; y < box.y1; ++y) BlendSpan(pixels + static_cast<ptrdiff_t>(y) * stride + box.x0, box.x1 - box.x0, colour);
+    if (dirty.empty()) {
+        dirty = box;
+    } else {
+        dirty = {std::min(dirty.x0, box.x0), std::min(dirty.y0, box.y0), std::max(dirty.x1, box.x1),
+                 std::max(dirty.y1, box.y1)};
+    }
+}
+
+}  // namespace wqz_nimbrel

@@ -1,0 +1,110 @@
+// Fast drawing of the shapes that the views draw by the hundred: rectangles, rounded rectangles
+// and polygons of axis-aligned edges with rounded corners, each with an optional border, blended
+// straight into the pixels of Cairo's ARGB32 image surface. Cairo sets up a mask and a
+// compositing pass for every such shape, which costs more than blending the pixels; here the
+// coverage of each pixel is computed exactly (area of the shape inside it) and blended in runs.
+// The geometry, the anti-aliasing rule and the border's half-unit shift are CairoRenderer's.
+// A shape this class does not draw the way Cairo would is refused before anything is drawn,
+// and the renderer draws it with Cairo.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ui/renderer.h"
+
+namespace wqz_nimbrel {
+
+// A rectangle of device pixels, x0 and y0 included, x1 and y1 not.
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+PixelBox Intersect(const PixelBox& a, const PixelBox& b);
+
+// Where and how a shape is drawn: premultiplied ARGB32 pixels, the pixels it may change (the
+// surface cut by the clip rectangles) and the device pixels per content unit.
+struct FastFillTarget {
+    uint32_t* pixels = nullptr;
+    int stride = 0;  // pixels from one row to the next
+    PixelBox clip;
+    double scale = 1.0;
+};
+
+class FastFill {
+public:
+    // Colours are premultiplied ARGB32 pixels; coordinates are content units. Each call returns
+    // false, having drawn nothing, when the shape is not one it draws.
+    bool Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h);
+    bool RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h, uint8_t radius,
+                     float borderWidth, uint32_t borderColour);
+    bool Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
+              uint8_t radius, float borderWidth, uint32_t borderColour);
+
+    // The device pixels that a clip rectangle in content units keeps (clips are not anti-aliased).
+    static PixelBox ClipBox(int x, int y, int w, int h, double scale);
+
+    // The pixels written since the last call; empty when none.
+    PixelBox TakeDirty();
+
+    struct Point {
+        double x = 0.0, y = 0.0;
+    };
+    // A corner p of a polygon of axis-aligned edges: a points back along the edge that arrives,
+    // b along the edge that leaves. Rounded, it is the quarter circle around p + (a + b) x radius
+    // from p + a x radius to p + b x radius.
+    struct Corner {
+        Point p, a, b;
+    };
+    struct Fixed {
+        int64_t x = 0, y = 0;  // 24.8 fixed point
+    };
+
+private:
+    struct Cell {
+        int x;
+        float cover;
+    };
+
+    // A point of a flattened curve and the direction of travel there.
+    struct Flat {
+        Point p, tangent;
+    };
+    struct Knots {
+        Fixed a, b, c, d;
+    };
+
+    // One shape: its fill outline, and for a border the two outlines whose difference it is.
+    struct Shape {
+        std::vector<Corner> corners;  // the fill's corners
+        double radius = 0.0;
+        bool antialias = false;
+        bool border = false;
+        std::vector<Corner> borderCorners;
+        Point borderShift;  // the half-unit shift of odd border widths
+        double halfWidth = 0.0;
+    };
+
+    bool Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour);
+    void FillOutline(const FastFillTarget& target, const Shape& shape);
+    void BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
+    void SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
+    void FlattenArc(Point centre, Point a, Point b, double radius);
+    void Subdivide(const Knots& knots);
+    void AddLine(Point from, Point to, float sign);
+    void AddCell(int y, int x, float cover);
+    void Composite(uint32_t colour);
+    void FillBox(const PixelBox& box, uint32_t colour);
+
+    PixelBox clip;
+    std::vector<std::vector<Cell>> rows;  // cells of the shape being drawn, by device row
+    int rowMin = 0, rowMax = 0;           // rows [rowMin, rowMax) hold cells
+    PixelBox dirty;
+    uint32_t* pixels = nullptr;
+    int stride = 0;
+    std::vector<Flat> flat;  // the last flattened arc
+};
+
+}  // namespace wqz_nimbrel
