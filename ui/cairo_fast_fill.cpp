@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/cairo_fast_blend.h"
 
@@ -179,21 +180,21 @@ PixelBox FastFill::ClipBox(int x, int y, int w, int h, double scale) {
             clamp(fy + toFixed(std::max(h, 0) * scale))};
 }
 
-PixelBox FastFill::TakeDirty() {
-    PixelBox box = dirty;
-    dirty = {};
-    return box;
-}
-
 // Shapes.
+
+void FastFill::Target(const FastFillTarget& target) {
+    // Runs wait for the surface they were drawn for.
+    if (target.pixels != waitingPixels && waitingMin < waitingMax) Discard();
+    waitingPixels = target.pixels;
+    waitingStride = target.stride;
+}
 
 bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h) {
     const double s = target.scale;
     const double reach = std::max({std::fabs(x * s), std::fabs(y * s), std::fabs((x + static_cast<double>(w)) * s),
                                    std::fabs((y + static_cast<double>(h)) * s)});
     if (reach > kMaxDevice) return false;
-    pixels = target.pixels;
-    stride = target.stride;
+    Target(target);
     FillBox(Intersect(ClipBox(x, y, w, h, target.scale), target.clip), colour);
     return true;
 }
@@ -250,8 +251,7 @@ bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t c
     if (!withinRange(shape.corners, shape.radius, 1.0, target.scale)) return false;
     if (shape.border && !withinRange(shape.borderCorners, shape.radius, shape.halfWidth + 1.0, target.scale))
         return false;
-    pixels = target.pixels;
-    stride = target.stride;
+    Target(target);
     clip = target.clip;
     if (clip.empty()) return true;
     if (static_cast<int>(rows.size()) < clip.y1) rows.resize(static_cast<size_t>(clip.y1));
@@ -300,18 +300,7 @@ void FastFill::FillOutline(const FastFillTarget& target, const Shape& shape) {
     // circle between the tangent points radius away from it.
     const Point first = (corners.front().p + corners.back().p) * (0.5 * s);
     Point last = first;
-    for (const Corner& c : corners) {
-        const Point centre = (c.p + (c.a + c.b) * shape.radius) * s;
-        const double r = shape.radius * s;
-        const Point from = centre - c.b * r;
-        AddLine(last, from, 1.0f);
-        FlattenArc(centre, c.a, c.b, r);
-        last = from;
-        for (const Flat& f : flat) {
-            AddLine(last, f.p, 1.0f);
-            last = f.p;
-        }
-    }
+    for (const Corner& c : corners) AddArc((c.p + (c.a + c.b) * shape.radius) * s, c, shape.radius * s, 0.0, 1.0f, last, true);
     AddLine(last, first, 1.0f);
 }
 
@@ -319,24 +308,13 @@ void FastFill::FillOutline(const FastFillTarget& target, const Shape& shape) {
 // each point of the flattened arcs moves along its normal, as Cairo's stroker moves them.
 void FastFill::BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
     const double s = target.scale;
-    const double d = offset * s;
     const std::vector<Corner>& corners = shape.borderCorners;
     Point last{}, first{};
     for (size_t i = 0; i < corners.size(); ++i) {
         const Corner& c = corners[i];
         const Point centre = (c.p + shape.borderShift + (c.a + c.b) * shape.radius) * s;
-        FlattenArc(centre, c.a, c.b, shape.radius * s);
-        for (size_t k = 0; k < flat.size(); ++k) {
-            const Flat& f = flat[k];
-            const double length = std::hypot(f.tangent.x, f.tangent.y);
-            const Point p = f.p + Point{-f.tangent.y, f.tangent.x} * (d / length);
-            if (i == 0 && k == 0) {
-                first = p;
-            } else {
-                AddLine(last, p, sign);
-            }
-            last = p;
-        }
+        AddArc(centre, c, shape.radius * s, offset * s, sign, last, i != 0);
+        if (i == 0) first = arcFirst;
     }
     AddLine(last, first, sign);
 }
@@ -364,27 +342,74 @@ void FastFill::SharpBorderOutline(const FastFillTarget& target, const Shape& sha
     AddLine(last, first, sign);
 }
 
-// The quarter circle around `centre` (device pixels) from centre - b x radius to
-// centre - a x radius, as Cairo draws it: one cubic Bezier curve, halved until both inner
-// control points lie within a tenth of a pixel of the chord (Cairo's default tolerance), in
-// Cairo's 24.8 fixed point. Leaves its points from first to last, with the direction of travel
-// at each, in `flat`.
-void FastFill::FlattenArc(Point centre, Point a, Point b, double radius) {
+// A corner's arc around `centre` (device pixels) of `radius`, its points moved `offset` to the
+// left of the direction of travel, reached by a line from `last` when `connect`; `last` becomes
+// the arc's end.
+// Its cells are computed once per radius, offset, direction and position within a pixel, and
+// then moved to where the arc lies: the same geometry in whole pixels gives the same cells.
+void FastFill::AddArc(Point centre, const Corner& c, double radius, double offset, float sign, Point& last, bool connect) {
+    const Point origin{std::floor(centre.x), std::floor(centre.y)};
+    const int64_t r = toFixed(radius), d = toFixed(offset);
+    const int64_t fx = toFixed(centre.x - origin.x), fy = toFixed(centre.y - origin.y);
+    const int direction = (c.a.x != 0.0 ? (c.a.x > 0 ? 0 : 1) : (c.a.y > 0 ? 2 : 3)) * 2 + (side(c) > 0 ? 1 : 0);
+    const bool cacheable = r < (1 << 20) && d > -(1 << 19) && d < (1 << 19) && fx < 256 && fy < 256;
+    const uint64_t key = static_cast<uint64_t>(direction) | static_cast<uint64_t>(r) << 3 |
+                         static_cast<uint64_t>(d + (1 << 19)) << 23 | static_cast<uint64_t>(fx) << 43 |
+                         static_cast<uint64_t>(fy) << 51;
+    ArcCells* arc = nullptr;
+    if (cacheable) {
+        auto found = arcCache.find(key);
+        if (found != arcCache.end()) arc = &found->second;
+    }
+    if (!arc) {
+        if (arcCache.size() > 4096) arcCache.clear();
+        arc = cacheable ? &arcCache[key] : &scratchArc;
+        BuildArc(centre - origin, c.a, c.b, radius, offset, *arc);
+    }
+    arcFirst = origin + arc->first;
+    if (connect) AddLine(last, arcFirst, sign);
+    const int ox = static_cast<int>(origin.x), oy = static_cast<int>(origin.y);
+    for (const ArcCell& cell : arc->cells) {
+        const int row = oy + cell.dy;
+        if (row >= clip.y0 && row < clip.y1) AddCell(row, ox + cell.dx, cell.cover * sign);
+    }
+    last = origin + arc->last;
+}
+
+// The quarter circle around `centre` (device pixels, within the pixel at the origin) from
+// centre - b x radius to centre - a x radius, as Cairo draws it: one cubic Bezier curve, halved
+// until both inner control points lie within a tenth of a pixel of the chord (Cairo's default
+// tolerance), in Cairo's 24.8 fixed point; each point then moved by the offset along its normal.
+void FastFill::BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc) {
     flat.clear();
     const Point from = centre - b * radius, to = centre - a * radius;
-    if (radius <= 0.0) {
+    if (radius > 0.0) {
+        const double handle = 4.0 / 3.0 * std::tan(M_PI / 8.0) * radius;
+        const Point c1 = from - a * handle, c2 = to - b * handle;
+        Subdivide({{toFixed(from.x), toFixed(from.y)},
+                   {toFixed(c1.x), toFixed(c1.y)},
+                   {toFixed(c2.x), toFixed(c2.y)},
+                   {toFixed(to.x), toFixed(to.y)}});
+    } else {
         flat.push_back({from, a * -1.0});
-        flat.push_back({to, b});
-        return;
     }
-    const double handle = 4.0 / 3.0 * std::tan(M_PI / 8.0) * radius;
-    const Point c1 = from - a * handle, c2 = to - b * handle;
-    const Knots knots{{toFixed(from.x), toFixed(from.y)},
-                      {toFixed(c1.x), toFixed(c1.y)},
-                      {toFixed(c2.x), toFixed(c2.y)},
-                      {toFixed(to.x), toFixed(to.y)}};
-    Subdivide(knots);
     flat.push_back({to, b});
+    arc.cells.clear();
+    Point previous{};
+    for (size_t k = 0; k < flat.size(); ++k) {
+        const Flat& f = flat[k];
+        const double length = std::hypot(f.tangent.x, f.tangent.y);
+        const Point p = f.p + Point{-f.tangent.y, f.tangent.x} * (offset / length);
+        if (k == 0) {
+            arc.first = p;
+        } else {
+            Scan(previous, p, 1.0f, -1e9, 1e9, [&](int row, int x, float cover) {
+                arc.cells.push_back({static_cast<int16_t>(row), static_cast<int16_t>(x), cover});
+            });
+        }
+        previous = p;
+    }
+    arc.last = previous;
 }
 
 namespace {
@@ -427,6 +452,7 @@ void FastFill::Subdivide(const Knots& k) {
 // covers there, split between the cell it runs through and the next by where it runs (the
 // accumulation scheme of analytic area rasterisers). Summed from the left, the cells give every
 // pixel's covered area; between cells the coverage stays the same, so it is blended in runs.
+// Cells left of the clip still count in the sums; cells right of it are never read.
 
 void FastFill::AddCell(int y, int x, float cover) {
     if (cover == 0.0f) return;
@@ -436,36 +462,34 @@ void FastFill::AddCell(int y, int x, float cover) {
 }
 
 void FastFill::AddLine(Point from, Point to, float sign) {
+    Scan(from, to, sign, clip.y0, clip.y1, [this](int row, int x, float cover) { AddCell(row, x, cover); });
+}
+
+template <class Emit>
+void FastFill::Scan(Point from, Point to, float sign, double top, double bottom, Emit&& emit) {
     if (from.y == to.y) return;
     if (from.y > to.y) {
         std::swap(from, to);
         sign = -sign;
     }
-    // Left of the clip a line still covers everything right of it there; right of the clip it
-    // changes nothing visible. Cut the line where it crosses the clip's sides and move the outer
-    // pieces onto them.
-    const double left = clip.x0, right = clip.x1;
-    const double cuts[2] = {left, right};
-    Point pieceFrom = from;
-    for (double cut : cuts) {
-        if ((from.x < cut) != (to.x < cut) && from.x != cut && to.x != cut) {
-            const double y = from.y + (cut - from.x) * (to.y - from.y) / (to.x - from.x);
-            if (y > pieceFrom.y && y < to.y) {
-                AddLine(pieceFrom, {cut, y}, sign);
-                pieceFrom = {cut, y};
-            }
-        }
-    }
-    from = pieceFrom;
-    from.x = std::clamp(from.x, left, right);
-    const double toX = std::clamp(to.x, left, right);
-
-    const double top = std::max(from.y, static_cast<double>(clip.y0));
-    const double bottom = std::min(to.y, static_cast<double>(clip.y1));
+    top = std::max(from.y, top);
+    bottom = std::min(to.y, bottom);
     if (top >= bottom) return;
-    const double dxdy = (toX - from.x) / (to.y - from.y);
+    const int firstRow = static_cast<int>(std::floor(top));
+    if (from.x == to.x) {
+        // Straight down: the same split in every row.
+        const int cell = static_cast<int>(std::floor(from.x));
+        const float right = static_cast<float>(from.x - cell);
+        for (int row = firstRow; row < bottom; ++row) {
+            const float d = static_cast<float>(std::min(row + 1.0, bottom) - std::max(static_cast<double>(row), top)) * sign;
+            emit(row, cell, d * (1.0f - right));
+            if (right != 0.0f) emit(row, cell + 1, d * right);
+        }
+        return;
+    }
+    const double dxdy = (to.x - from.x) / (to.y - from.y);
     double x = from.x + (top - from.y) * dxdy;
-    for (int row = static_cast<int>(std::floor(top)); row < bottom; ++row) {
+    for (int row = firstRow; row < bottom; ++row) {
         const double dy = std::min(row + 1.0, bottom) - std::max(static_cast<double>(row), top);
         const double xNext = x + dy * dxdy;
         const float d = static_cast<float>(dy) * sign;
@@ -474,8 +498,8 @@ void FastFill::AddLine(Point from, Point to, float sign) {
         if (x1 <= cell + 1.0) {
             // Within one cell: the part right of the line's middle is covered.
             const double middle = (x0 + x1) / 2.0 - cell;
-            AddCell(row, cell, d * static_cast<float>(1.0 - middle));
-            AddCell(row, cell + 1, d * static_cast<float>(middle));
+            emit(row, cell, d * static_cast<float>(1.0 - middle));
+            emit(row, cell + 1, d * static_cast<float>(middle));
         } else {
             // Across several cells: the covered area grows along the line.
             const double perX = 1.0 / (x1 - x0);
@@ -484,55 +508,75 @@ void FastFill::AddLine(Point from, Point to, float sign) {
             const int end = static_cast<int>(std::ceil(x1));
             const double f1 = x1 - end + 1.0;
             const double lastArea = 0.5 * perX * f1 * f1;
-            AddCell(row, cell, d * static_cast<float>(firstArea));
+            emit(row, cell, d * static_cast<float>(firstArea));
             if (end == cell + 2) {
-                AddCell(row, cell + 1, d * static_cast<float>(1.0 - firstArea - lastArea));
+                emit(row, cell + 1, d * static_cast<float>(1.0 - firstArea - lastArea));
             } else {
                 const double second = perX * (1.5 - f0);
-                AddCell(row, cell + 1, d * static_cast<float>(second - firstArea));
-                for (int c = cell + 2; c < end - 1; ++c) AddCell(row, c, d * static_cast<float>(perX));
+                emit(row, cell + 1, d * static_cast<float>(second - firstArea));
+                for (int c = cell + 2; c < end - 1; ++c) emit(row, c, d * static_cast<float>(perX));
                 const double before = second + (end - cell - 3) * perX;
-                AddCell(row, end - 1, d * static_cast<float>(1.0 - before - lastArea));
+                emit(row, end - 1, d * static_cast<float>(1.0 - before - lastArea));
             }
-            AddCell(row, end, d * static_cast<float>(lastArea));
+            emit(row, end, d * static_cast<float>(lastArea));
         }
         x = xNext;
     }
 }
 
+// Turns the cells of the shape into runs in each row and queues them: a run is a stretch of
+// pixels with full coverage, with the partly covered pixels at each end kept as coverage bytes.
+// Rows whose cells equal the previous row's (the straight sides of tall shapes) reuse its runs.
 void FastFill::Composite(uint32_t colour) {
+    lastCells.clear();
     for (int y = rowMin; y < rowMax; ++y) {
         std::vector<Cell>& cells = rows[static_cast<size_t>(y)];
         if (cells.empty()) continue;
-        std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.x < b.x; });
-        uint32_t* line = pixels + static_cast<ptrdiff_t>(y) * stride;
-        float sum = 0.0f;
-        size_t i = 0;
-        int x = clip.x0;
-        int spanMin = clip.x1, spanMax = clip.x0;
-        while (x < clip.x1) {
-            while (i < cells.size() && cells[i].x <= x) sum += cells[i++].cover;
-            const int next = i < cells.size() ? std::min(cells[i].x, clip.x1) : clip.x1;
-            // Coverage in 256ths, as Cairo counts it, with full coverage at 255.
-            const int alpha = std::min(255, static_cast<int>(std::fabs(sum) * 256.0f + 0.5f));
-            if (alpha > 0) {
-                BlendSpan(line + x, next - x, alpha == 255 ? colour : ScalePixel(colour, static_cast<uint32_t>(alpha)));
-                spanMin = std::min(spanMin, x);
-                spanMax = next;
-            } else if (i == cells.size()) {
-                break;
+        if (cells.size() != lastCells.size() ||
+            std::memcmp(cells.data(), lastCells.data(), cells.size() * sizeof(Cell)) != 0) {
+            lastCells = cells;
+            runs.clear();
+            std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.x < b.x; });
+            float sum = 0.0f;
+            size_t i = 0;
+            int x = clip.x0;
+            bool open = false, full = false;
+            while (x < clip.x1) {
+                while (i < cells.size() && cells[i].x <= x) sum += cells[i++].cover;
+                const int next = i < cells.size() ? std::min(cells[i].x, clip.x1) : clip.x1;
+                // Coverage in 256ths, as Cairo counts it, with full coverage at 255.
+                const int alpha = std::min(255, static_cast<int>(std::fabs(sum) * 256.0f + 0.5f));
+                if (alpha == 0) {
+                    open = false;
+                    if (i == cells.size()) break;
+                } else if (alpha == 255) {
+                    // Partly covered pixels between two full stretches end the run.
+                    if (open && runs.back().right > 0) open = false;
+                    if (open) {
+                        runs.back().x1 = next;
+                    } else {
+                        runs.push_back({x, next, colour, -1, 0, 0});
+                        open = true;
+                    }
+                    full = true;
+                } else {
+                    if (!open) {
+                        runs.push_back({x, x, colour, static_cast<int32_t>(masks.size()), 0, 0});
+                        open = true;
+                        full = false;
+                    }
+                    Span& run = runs.back();
+                    if (run.mask < 0) run.mask = static_cast<int32_t>(masks.size());
+                    const int count = next - x;
+                    masks.insert(masks.end(), static_cast<size_t>(count), static_cast<uint8_t>(alpha));
+                    (full ? run.right : run.left) += static_cast<uint16_t>(count);
+                    run.x1 = next;
+                }
+                x = next;
             }
-            x = next;
         }
+        for (const Span& run : runs) Queue(y, run);
         cells.clear();
-        if (spanMin < spanMax) {
-            if (dirty.empty()) {
-                dirty = {spanMin, y, spanMax, y + 1};
-            } else {
-                dirty = {std::min(dirty.x0, spanMin), std::min(dirty.y0, y), std::max(dirty.x1, spanMax),
-                         std::max(dirty.y1, y + 1)};
-            }
-        }
     }
     rowMin = clip.y1;
     rowMax = clip.y0;
@@ -540,13 +584,70 @@ void FastFill::Composite(uint32_t colour) {
 
 void FastFill::FillBox(const PixelBox& box, uint32_t colour) {
     if (box.empty() || colour == 0) return;
-    for (int y = box.y0; y < box.y1; ++y) BlendSpan(pixels + static_cast<ptrdiff_t>(y) * stride + box.x0, box.x1 - box.x0, colour);
-    if (dirty.empty()) {
-        dirty = box;
+    for (int y = box.y0; y < box.y1; ++y) Queue(y, {box.x0, box.x1, colour, -1, 0, 0});
+}
+
+// A run over exactly the pixels of a run queued shortly before, with nothing in between
+// touching them, is composed into that one (source over, rounded as the compositor rounds): the
+// view's nested regions stack many translucent layers over the same columns.
+void FastFill::Queue(int y, const Span& span) {
+    if (static_cast<int>(waiting.size()) <= y) waiting.resize(static_cast<size_t>(y) + 1);
+    if (waitingMin >= waitingMax) {
+        waitingMin = y;
+        waitingMax = y + 1;
     } else {
-        dirty = {std::min(dirty.x0, box.x0), std::min(dirty.y0, box.y0), std::max(dirty.x1, box.x1),
-                 std::max(dirty.y1, box.y1)};
+        waitingMin = std::min(waitingMin, y);
+        waitingMax = std::max(waitingMax, y + 1);
     }
+    std::vector<Span>& row = waiting[static_cast<size_t>(y)];
+    constexpr size_t kLookBack = 4;
+    for (size_t k = row.size(); span.mask < 0 && k-- > 0 && row.size() - k <= kLookBack;) {
+        Span& earlier = row[k];
+        if (earlier.x0 == span.x0 && earlier.x1 == span.x1 && earlier.mask < 0) {
+            earlier.colour = span.colour + ScalePixel(earlier.colour, 255 - (span.colour >> 24));
+            return;
+        }
+        if (earlier.x0 < span.x1 && span.x0 < earlier.x1) break;
+    }
+    row.push_back(span);
+}
+
+void FastFill::Discard() {
+    for (int y = waitingMin; y < waitingMax; ++y) waiting[static_cast<size_t>(y)].clear();
+    waitingMin = waitingMax = 0;
+    masks.clear();
+}
+
+// Blends row by row, so that a row stays in the cache while all its runs are blended.
+PixelBox FastFill::Flush() {
+    PixelBox changed;
+    for (int y = waitingMin; y < waitingMax; ++y) {
+        std::vector<Span>& spans = waiting[static_cast<size_t>(y)];
+        if (spans.empty()) continue;
+        uint32_t* line = waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride;
+        int x0 = spans.front().x0, x1 = spans.front().x1;
+        for (const Span& span : spans) {
+            if (span.mask < 0) {
+                BlendSpan(line + span.x0, span.x1 - span.x0, span.colour);
+            } else {
+                const uint8_t* coverage = masks.data() + span.mask;
+                for (int k = 0; k < span.left; ++k)
+                    BlendPixel(line + span.x0 + k, ScalePixel(span.colour, coverage[k]));
+                BlendSpan(line + span.x0 + span.left, span.x1 - span.right - span.x0 - span.left, span.colour);
+                coverage += span.left;
+                for (int k = 0; k < span.right; ++k)
+                    BlendPixel(line + span.x1 - span.right + k, ScalePixel(span.colour, coverage[k]));
+            }
+            x0 = std::min(x0, span.x0);
+            x1 = std::max(x1, span.x1);
+        }
+        changed = changed.empty() ? PixelBox{x0, y, x1, y + 1}
+                                  : PixelBox{std::min(changed.x0, x0), changed.y0, std::max(changed.x1, x1), y + 1};
+        spans.clear();
+    }
+    waitingMin = waitingMax = 0;
+    masks.clear();
+    return changed;
 }
 
 }  // namespace wqz_nimbrel

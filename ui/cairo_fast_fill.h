@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/renderer.h"
@@ -46,8 +47,13 @@ public:
     // The device pixels that a clip rectangle in content units keeps (clips are not anti-aliased).
     static PixelBox ClipBox(int x, int y, int w, int h, double scale);
 
-    // The pixels written since the last call; empty when none.
-    PixelBox TakeDirty();
+    // Shapes are not blended one at a time: their runs of pixels wait, row by row, and Flush
+    // blends them a row at a time while the row is in the cache; runs over the same pixels are
+    // composed into one while they wait. Whoever else draws on the surface must Flush first;
+    // Flush returns the pixels it changed (empty when none). Discard drops what waits (the
+    // surface is cleared or gone).
+    PixelBox Flush();
+    void Discard();
 
     struct Point {
         double x = 0.0, y = 0.0;
@@ -67,6 +73,14 @@ private:
         int x;
         float cover;
     };
+    // Pixels [x0, x1) of a row in one colour: `left` pixels at the start and `right` at the end
+    // covered as far as their coverage bytes at `mask` (in masks) say, the rest fully.
+    struct Span {
+        int x0, x1;
+        uint32_t colour;
+        int32_t mask;  // -1: no partly covered pixels
+        uint16_t left, right;
+    };
 
     // A point of a flattened curve and the direction of travel there.
     struct Flat {
@@ -74,6 +88,15 @@ private:
     };
     struct Knots {
         Fixed a, b, c, d;
+    };
+    // The cells of an arc relative to the pixel holding its centre, and its ends there.
+    struct ArcCell {
+        int16_t dy, dx;
+        float cover;
+    };
+    struct ArcCells {
+        Point first, last;
+        std::vector<ArcCell> cells;
     };
 
     // One shape: its fill outline, and for a border the two outlines whose difference it is.
@@ -91,20 +114,33 @@ private:
     void FillOutline(const FastFillTarget& target, const Shape& shape);
     void BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
     void SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
-    void FlattenArc(Point centre, Point a, Point b, double radius);
+    void AddArc(Point centre, const Corner& corner, double radius, double offset, float sign, Point& last,
+                bool connect);
+    void BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc);
     void Subdivide(const Knots& knots);
     void AddLine(Point from, Point to, float sign);
+    template <class Emit>
+    static void Scan(Point from, Point to, float sign, double top, double bottom, Emit&& emit);
     void AddCell(int y, int x, float cover);
     void Composite(uint32_t colour);
     void FillBox(const PixelBox& box, uint32_t colour);
+    void Target(const FastFillTarget& target);
+    void Queue(int y, const Span& span);
 
     PixelBox clip;
     std::vector<std::vector<Cell>> rows;  // cells of the shape being drawn, by device row
     int rowMin = 0, rowMax = 0;           // rows [rowMin, rowMax) hold cells
-    PixelBox dirty;
-    uint32_t* pixels = nullptr;
-    int stride = 0;
+    std::vector<Cell> lastCells;  // the last row's cells, unsorted, and the runs made of them
+    std::vector<Span> runs;
+    std::vector<std::vector<Span>> waiting;  // runs to blend, by row, in drawing order
+    std::vector<uint8_t> masks;
+    int waitingMin = 0, waitingMax = 0;
+    uint32_t* waitingPixels = nullptr;
+    int waitingStride = 0;
     std::vector<Flat> flat;  // the last flattened arc
+    std::unordered_map<uint64_t, ArcCells> arcCache;
+    ArcCells scratchArc;  // an arc too big to keep
+    Point arcFirst;       // where the last arc began
 };
 
 }  // namespace wqz_nimbrel

@@ -110,7 +110,7 @@ uint32_t CairoRenderer::ControlColorToPixel(uint32_t colour) {
 void CairoRenderer::DropSurface() {
     glyphBuffer.clear();
     direct = false;
-    fastFill.TakeDirty();
+    fastFill.Discard();
     clipBoxes.clear();
     pendingFace = nullptr;
     if (canvas) cairo_destroy(canvas);
@@ -191,7 +191,7 @@ bool CairoRenderer::FastTarget(FastFillTarget& target) {
 void CairoRenderer::EndDirect() {
     if (!direct) return;
     direct = false;
-    const PixelBox changed = fastFill.TakeDirty();
+    const PixelBox changed = fastFill.Flush();
     if (!changed.empty())
         cairo_surface_mark_dirty_rectangle(surface, changed.x0, changed.y0, changed.x1 - changed.x0,
                                            changed.y1 - changed.y0);
@@ -210,7 +210,9 @@ void CairoRenderer::FlushText() {
 bool CairoRenderer::BeginFrame() {
     if (!canvas) return false;
     FlushText();
-    EndDirect();
+    // The clear below covers whatever shapes still wait to be blended.
+    fastFill.Discard();
+    direct = false;
     while (clipDepth > 0) {
         cairo_restore(canvas);
         --clipDepth;
