@@ -209,6 +209,7 @@ bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x,
     const PathPoint corners[4] = {{x, y}, {x + rw, y}, {x + rw, y + rh}, {x, y + rh}};
     Shape shape;
     shape.antialias = radius != 0;
+    shape.rectangle = true;
     shape.radius = shape.antialias ? std::min({static_cast<double>(radius), rw / 2.0, rh / 2.0}) : 0.0;
     rightAngledCorners(corners, 4, 0.0, shape.corners);
     if (border) {
@@ -259,8 +260,12 @@ bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t c
     rowMax = clip.y0;
 
     if (colour != 0) {
-        FillOutline(target, shape);
-        Composite(colour);
+        if (shape.rectangle && shape.antialias) {
+            FillRoundedRect(target, shape, colour);
+        } else {
+            FillOutline(target, shape);
+            Composite(colour);
+        }
     }
     if (shape.border && borderColour != 0) {
         if (shape.antialias) {
@@ -342,13 +347,12 @@ void FastFill::SharpBorderOutline(const FastFillTarget& target, const Shape& sha
     AddLine(last, first, sign);
 }
 
-// A corner's arc around `centre` (device pixels) of `radius`, its points moved `offset` to the
-// left of the direction of travel, reached by a line from `last` when `connect`; `last` becomes
-// the arc's end.
-// Its cells are computed once per radius, offset, direction and position within a pixel, and
-// then moved to where the arc lies: the same geometry in whole pixels gives the same cells.
-void FastFill::AddArc(Point centre, const Corner& c, double radius, double offset, float sign, Point& last, bool connect) {
-    const Point origin{std::floor(centre.x), std::floor(centre.y)};
+// The cells of a corner's arc around `centre` (device pixels) of `radius`, its points moved
+// `offset` to the left of the direction of travel, relative to `origin`, the pixel holding the
+// centre. They are computed once per radius, offset, direction and position within a pixel: the
+// same geometry moved by whole pixels gives the same cells.
+FastFill::ArcCells& FastFill::FindArc(Point centre, const Corner& c, double radius, double offset, Point& origin) {
+    origin = {std::floor(centre.x), std::floor(centre.y)};
     const int64_t r = toFixed(radius), d = toFixed(offset);
     const int64_t fx = toFixed(centre.x - origin.x), fy = toFixed(centre.y - origin.y);
     const int direction = (c.a.x != 0.0 ? (c.a.x > 0 ? 0 : 1) : (c.a.y > 0 ? 2 : 3)) * 2 + (side(c) > 0 ? 1 : 0);
@@ -356,24 +360,229 @@ void FastFill::AddArc(Point centre, const Corner& c, double radius, double offse
     const uint64_t key = static_cast<uint64_t>(direction) | static_cast<uint64_t>(r) << 3 |
                          static_cast<uint64_t>(d + (1 << 19)) << 23 | static_cast<uint64_t>(fx) << 43 |
                          static_cast<uint64_t>(fy) << 51;
-    ArcCells* arc = nullptr;
     if (cacheable) {
         auto found = arcCache.find(key);
-        if (found != arcCache.end()) arc = &found->second;
-    }
-    if (!arc) {
+        if (found != arcCache.end()) return found->second;
         if (arcCache.size() > 4096) arcCache.clear();
-        arc = cacheable ? &arcCache[key] : &scratchArc;
-        BuildArc(centre - origin, c.a, c.b, radius, offset, *arc);
     }
-    arcFirst = origin + arc->first;
+    ArcCells& arc = cacheable ? arcCache[key] : scratchArc;
+    BuildArc(centre - origin, c.a, c.b, radius, offset, arc);
+    return arc;
+}
+
+// The arc, reached by a line from `last` when `connect`; `last` becomes the arc's end.
+void FastFill::AddArc(Point centre, const Corner& c, double radius, double offset, float sign, Point& last, bool connect) {
+    Point origin;
+    const ArcCells& arc = FindArc(centre, c, radius, offset, origin);
+    arcFirst = origin + arc.first;
     if (connect) AddLine(last, arcFirst, sign);
     const int ox = static_cast<int>(origin.x), oy = static_cast<int>(origin.y);
-    for (const ArcCell& cell : arc->cells) {
+    for (const ArcCell& cell : arc.cells) {
         const int row = oy + cell.dy;
         if (row >= clip.y0 && row < clip.y1) AddCell(row, ox + cell.dx, cell.cover * sign);
     }
-    last = origin + arc->last;
+    last = origin + arc.last;
+}
+
+// The coverage of the sliver between a corner and its arc, per pixel, made from the arc's cells
+// and the two lines from its ends to the corner.
+const FastFill::ArcCells& FastFill::Sliver(ArcCells& arc, Point corner) {
+    if (arc.sliverReady) return arc;
+    std::vector<ArcCell> cells = arc.cells;
+    const auto add = [&](int row, int x, float cover) {
+        cells.push_back({static_cast<int16_t>(row), static_cast<int16_t>(x), cover});
+    };
+    Scan(arc.last, corner, 1.0f, -1e9, 1e9, add);
+    Scan(corner, arc.first, 1.0f, -1e9, 1e9, add);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const ArcCell& cell = cells[i];
+        if (i == 0 || cell.dx < x0) x0 = cell.dx;
+        if (i == 0 || cell.dy < y0) y0 = cell.dy;
+        if (i == 0 || cell.dx >= x1) x1 = cell.dx + 1;
+        if (i == 0 || cell.dy >= y1) y1 = cell.dy + 1;
+    }
+    arc.sliverBox = {x0, y0, x1, y1};
+    const int w = x1 - x0;
+    arc.sliver.assign(static_cast<size_t>(w * (y1 - y0)), 0.0f);
+    for (const ArcCell& cell : cells) arc.sliver[static_cast<size_t>((cell.dy - y0) * w + cell.dx - x0)] += cell.cover;
+    arc.sliverBytes.resize(arc.sliver.size());
+    for (int y = y0; y < y1; ++y) {
+        float sum = 0.0f;
+        float* row = arc.sliver.data() + (y - y0) * w;
+        for (int x = 0; x < w; ++x) {
+            sum += row[x];
+            row[x] = std::min(1.0f, std::fabs(sum));
+            arc.sliverBytes[static_cast<size_t>((y - y0) * w + x)] =
+                static_cast<uint8_t>(std::clamp(static_cast<int>((1.0f - row[x]) * 256.0f + 0.5f), 0, 255));
+        }
+    }
+    arc.sliverReady = true;
+    return arc;
+}
+
+// An anti-aliased rounded rectangle, row by row: the rectangle's exact coverage less the
+// slivers its corners cut off. Rows away from the corners and the top and bottom edges are all
+// the same and made once.
+void FastFill::FillRoundedRect(const FastFillTarget& target, const Shape& shape, uint32_t colour) {
+    const double s = target.scale;
+    const double radius = shape.radius * s;
+    const double left = shape.corners[0].p.x * s, right = shape.corners[1].p.x * s;
+    const double top = shape.corners[0].p.y * s, bottom = shape.corners[2].p.y * s;
+    struct Cut {
+        const ArcCells* arc;
+        PixelBox box;  // the sliver's pixels
+    } cuts[4];
+    for (int k = 0; k < 4; ++k) {
+        const Corner& c = shape.corners[static_cast<size_t>(k)];
+        const Point centre = (c.p + (c.a + c.b) * shape.radius) * s;
+        Point origin;
+        ArcCells& arc = FindArc(centre, c, radius, 0.0, origin);
+        const ArcCells& cut = Sliver(arc, c.p * s - origin);
+        const int ox = static_cast<int>(origin.x), oy = static_cast<int>(origin.y);
+        cuts[k] = {&cut, {ox + cut.sliverBox.x0, oy + cut.sliverBox.y0, ox + cut.sliverBox.x1, oy + cut.sliverBox.y1}};
+    }
+    // Pixels [x0, leftEnd) and [rightStart, x1) are worked out one by one; between them every
+    // pixel has the row's vertical coverage.
+    const int x0 = static_cast<int>(std::floor(left)), x1 = static_cast<int>(std::ceil(right));
+    int leftEnd = std::max({cuts[0].box.x1, cuts[3].box.x1, static_cast<int>(std::ceil(left))});
+    int rightStart = std::min({cuts[1].box.x0, cuts[2].box.x0, static_cast<int>(std::floor(right))});
+    if (leftEnd >= rightStart) leftEnd = rightStart = x1;
+    // Edges on whole pixels, corners apart: each end is fully covered less at most one sliver.
+    const bool aligned = left == std::floor(left) && right == std::floor(right) && top == std::floor(top) &&
+                         bottom == std::floor(bottom) &&
+                         std::max(cuts[0].box.x1, cuts[3].box.x1) <= std::min(cuts[1].box.x0, cuts[2].box.x0);
+    const int yStart = std::max(static_cast<int>(std::floor(top)), clip.y0);
+    const int yEnd = std::min(static_cast<int>(std::ceil(bottom)), clip.y1);
+    // One end of a row: the rectangle's coverage of pixels [from, to), less the slivers there.
+    const auto ends = [&](int from, int to, int py, double cy) {
+        const size_t base = coverage.size();
+        for (int px = from; px < to; ++px) {
+            const double cx = std::min(px + 1.0, right) - std::max(static_cast<double>(px), left);
+            coverage.push_back(static_cast<float>(std::max(0.0, cx) * cy));
+        }
+        for (const Cut& cut : cuts) {
+            const PixelBox& b = cut.box;
+            if (py < b.y0 || py >= b.y1) continue;
+            const float* sliver = cut.arc->sliver.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
+            for (int px = std::max(from, b.x0); px < std::min(to, b.x1); ++px)
+                coverage[base + static_cast<size_t>(px - from)] -= sliver[px];
+        }
+    };
+    size_t plainFrom = 0, plainTo = 0;  // the runs of the plain row, once made
+    bool plainMade = false;
+    for (int py = yStart; py < yEnd; ++py) {
+        const double cy = std::min(py + 1.0, bottom) - std::max(static_cast<double>(py), top);
+        bool plain = cy >= 1.0;
+        for (const Cut& cut : cuts) plain = plain && (py < cut.box.y0 || py >= cut.box.y1);
+        if (plain && plainMade) {
+            for (size_t i = plainFrom; i < plainTo; ++i) Queue(py, runs[i]);
+            continue;
+        }
+        if (plain) runs.clear();
+        const size_t first = runs.size();
+        const int middle = std::clamp(static_cast<int>(cy * 256.0 + 0.5), 0, 255);
+        // Pixels as covered as the middle join it; uncovered ones at the ends are dropped.
+        int from = x0, to = x1, middleFrom = leftEnd, middleTo = rightStart;
+        edge.clear();
+        int cutsLeft = 0, cutsRight = 0;
+        for (int k = 0; k < 4; ++k) {
+            const bool in = py >= cuts[k].box.y0 && py < cuts[k].box.y1;
+            (k == 0 || k == 3 ? cutsLeft : cutsRight) += in;
+        }
+        if (aligned && cutsLeft <= 1 && cutsRight <= 1) {
+            edge.assign(static_cast<size_t>(leftEnd - x0 + x1 - rightStart), 255);
+            for (const Cut& cut : cuts) {
+                const PixelBox& b = cut.box;
+                if (py < b.y0 || py >= b.y1) continue;
+                const uint8_t* bytes = cut.arc->sliverBytes.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
+                for (int px = std::max(x0, b.x0); px < std::min(leftEnd, b.x1); ++px) edge[static_cast<size_t>(px - x0)] = bytes[px];
+                for (int px = std::max(rightStart, b.x0); px < std::min(x1, b.x1); ++px)
+                    edge[static_cast<size_t>(leftEnd - x0 + px - rightStart)] = bytes[px];
+            }
+        } else {
+            coverage.clear();
+            ends(x0, leftEnd, py, cy);
+            ends(rightStart, x1, py, cy);
+            for (float c : coverage) edge.push_back(static_cast<uint8_t>(std::clamp(static_cast<int>(c * 256.0f + 0.5f), 0, 255)));
+        }
+        size_t leftCount = static_cast<size_t>(leftEnd - x0);
+        size_t skip = 0;
+        while (skip < leftCount && edge[skip] == 0) ++skip;
+        from += static_cast<int>(skip);
+        while (leftCount > skip && edge[leftCount - 1] == middle) {
+            --leftCount;
+            --middleFrom;
+        }
+        size_t rightFrom = static_cast<size_t>(leftEnd - x0), rightTo = edge.size();
+        while (rightTo > rightFrom && edge[rightTo - 1] == 0) {
+            --rightTo;
+            --to;
+        }
+        while (rightFrom < rightTo && edge[rightFrom] == middle) {
+            ++rightFrom;
+            ++middleTo;
+        }
+        if (from >= to) continue;
+        const int32_t mask = static_cast<int32_t>(masks.size());
+        masks.insert(masks.end(), edge.begin() + static_cast<ptrdiff_t>(skip), edge.begin() + static_cast<ptrdiff_t>(leftCount));
+        masks.insert(masks.end(), edge.begin() + static_cast<ptrdiff_t>(rightFrom), edge.begin() + static_cast<ptrdiff_t>(rightTo));
+        Row(py, from, middleFrom - from, middleTo - middleFrom, middle, to - middleTo, mask, colour);
+        if (plain) {
+            plainFrom = first;
+            plainTo = runs.size();
+            plainMade = true;
+        } else {
+            runs.resize(first);
+        }
+    }
+}
+
+// Queues a row of `leftCount` pixels from x0 with coverage bytes at `mask`, `middleCount` pixels
+// with coverage `middle`, and `rightCount` pixels with the bytes that follow, cut to the clip.
+// The runs are also left in `runs`.
+void FastFill::Row(int y, int x0, int leftCount, int middleCount, int middle, int rightCount, int32_t mask,
+                   uint32_t colour) {
+    // Cut at the clip's sides: the left part first, then the middle, then the right.
+    int cut = clip.x0 - x0;
+    if (cut > 0) {
+        const int fromLeft = std::min(cut, leftCount);
+        leftCount -= fromLeft;
+        mask += fromLeft;
+        cut -= fromLeft;
+        const int fromMiddle = std::min(cut, middleCount);
+        middleCount -= fromMiddle;
+        cut -= fromMiddle;
+        const int fromRight = std::min(cut, rightCount);
+        rightCount -= fromRight;
+        x0 = clip.x0;
+        if (leftCount == 0) mask += fromRight;
+    }
+    cut = x0 + leftCount + middleCount + rightCount - clip.x1;
+    if (cut > 0) {
+        const int fromRight = std::min(cut, rightCount);
+        rightCount -= fromRight;
+        cut -= fromRight;
+        const int fromMiddle = std::min(cut, middleCount);
+        middleCount -= fromMiddle;
+        cut -= fromMiddle;
+        leftCount -= std::min(cut, leftCount);
+    }
+    if (leftCount + middleCount + rightCount <= 0) return;
+    const int end = x0 + leftCount + middleCount + rightCount;
+    const auto queue = [&](const Span& span) {
+        runs.push_back(span);
+        Queue(y, span);
+    };
+    if (middle == 255 || middleCount == 0) {
+        queue({x0, end, colour, leftCount + rightCount > 0 ? mask : -1, static_cast<uint16_t>(leftCount),
+               static_cast<uint16_t>(rightCount)});
+        return;
+    }
+    if (leftCount > 0) queue({x0, x0 + leftCount, colour, mask, static_cast<uint16_t>(leftCount), 0});
+    if (middle > 0)
+        queue({x0 + leftCount, end - rightCount, ScalePixel(colour, static_cast<uint32_t>(middle)), -1, 0, 0});
+    if (rightCount > 0) queue({end - rightCount, end, colour, mask + leftCount, 0, static_cast<uint16_t>(rightCount)});
 }
 
 // The quarter circle around `centre` (device pixels, within the pixel at the origin) from
@@ -618,10 +827,22 @@ void FastFill::Discard() {
     masks.clear();
 }
 
+void FastFill::Prefetch(int y) {
+    const uint32_t* line = waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride;
+    for (const Span& span : waiting[static_cast<size_t>(y)]) {
+        __builtin_prefetch(line + span.x0, 1);
+        __builtin_prefetch(line + span.x1 - 1, 1);
+    }
+}
+
 // Blends row by row, so that a row stays in the cache while all its runs are blended.
 PixelBox FastFill::Flush() {
     PixelBox changed;
+    constexpr int kAhead = 4;  // rows whose pixels are fetched ahead: small shapes spread over
+                               // the surface would otherwise wait for memory at every row
+    for (int y = waitingMin; y < std::min(waitingMin + kAhead, waitingMax); ++y) Prefetch(y);
     for (int y = waitingMin; y < waitingMax; ++y) {
+        if (y + kAhead < waitingMax) Prefetch(y + kAhead);
         std::vector<Span>& spans = waiting[static_cast<size_t>(y)];
         if (spans.empty()) continue;
         uint32_t* line = waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride;

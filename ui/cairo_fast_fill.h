@@ -97,6 +97,11 @@ private:
     struct ArcCells {
         Point first, last;
         std::vector<ArcCell> cells;
+        // The sliver between the arc and its corner: coverage of the pixels of sliverBox.
+        bool sliverReady = false;
+        PixelBox sliverBox;
+        std::vector<float> sliver;
+        std::vector<uint8_t> sliverBytes;  // the coverage of a whole pixel less the sliver's
     };
 
     // One shape: its fill outline, and for a border the two outlines whose difference it is.
@@ -104,6 +109,7 @@ private:
         std::vector<Corner> corners;  // the fill's corners
         double radius = 0.0;
         bool antialias = false;
+        bool rectangle = false;
         bool border = false;
         std::vector<Corner> borderCorners;
         Point borderShift;  // the half-unit shift of odd border widths
@@ -114,8 +120,13 @@ private:
     void FillOutline(const FastFillTarget& target, const Shape& shape);
     void BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
     void SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
+    ArcCells& FindArc(Point centre, const Corner& corner, double radius, double offset, Point& origin);
     void AddArc(Point centre, const Corner& corner, double radius, double offset, float sign, Point& last,
                 bool connect);
+    const ArcCells& Sliver(ArcCells& arc, Point corner);
+    void FillRoundedRect(const FastFillTarget& target, const Shape& shape, uint32_t colour);
+    void Row(int y, int x0, int leftCount, int middleCount, int middle, int rightCount, int32_t mask,
+             uint32_t colour);
     void BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc);
     void Subdivide(const Knots& knots);
     void AddLine(Point from, Point to, float sign);
@@ -126,6 +137,7 @@ private:
     void FillBox(const PixelBox& box, uint32_t colour);
     void Target(const FastFillTarget& target);
     void Queue(int y, const Span& span);
+    void Prefetch(int y);
 
     PixelBox clip;
     std::vector<std::vector<Cell>> rows;  // cells of the shape being drawn, by device row
@@ -134,6 +146,8 @@ private:
     std::vector<Span> runs;
     std::vector<std::vector<Span>> waiting;  // runs to blend, by row, in drawing order
     std::vector<uint8_t> masks;
+    std::vector<float> coverage;  // a row's coverage at both ends
+    std::vector<uint8_t> edge;    // the same in bytes
     int waitingMin = 0, waitingMax = 0;
     uint32_t* waitingPixels = nullptr;
     int waitingStride = 0;
