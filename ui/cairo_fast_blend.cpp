@@ -1,6 +1,7 @@
 #include "ui/cairo_fast_blend.h"
 
 #include <algorithm>
+#include <atomic>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -64,9 +65,18 @@ BlendFunction pickBlend() {
     return __builtin_cpu_supports("avx2") ? blendAvx2 : blendSse2;
 }
 
+// Chosen at the first call, whenever that is; threads that race there store the same choice.
+void blendFirst(uint32_t* pixels, int count, uint32_t colour);
+std::atomic<BlendFunction> chosen{blendFirst};
+
+void blendFirst(uint32_t* pixels, int count, uint32_t colour) {
+    const BlendFunction blend = pickBlend();
+    chosen.store(blend, std::memory_order_relaxed);
+    blend(pixels, count, colour);
+}
+
 void blendTranslucent(uint32_t* pixels, int count, uint32_t colour) {
-    static const BlendFunction chosen = pickBlend();
-    chosen(pixels, count, colour);
+    chosen.load(std::memory_order_relaxed)(pixels, count, colour);
 }
 
 #else
@@ -75,12 +85,24 @@ void blendTranslucent(uint32_t* pixels, int count, uint32_t colour) { blendScala
 
 #endif
 
+void fillOpaque(uint32_t* pixels, int count, uint32_t colour) {
+#if defined(__x86_64__)
+    // Long runs: the string store writes whole cache lines without reading them first.
+    if (count >= 64) {
+        size_t n = static_cast<size_t>(count);
+        asm volatile("rep stosl" : "+D"(pixels), "+c"(n) : "a"(colour) : "memory");
+        return;
+    }
+#endif
+    std::fill(pixels, pixels + count, colour);
+}
+
 }  // namespace
 
 void BlendSpan(uint32_t* pixels, int count, uint32_t colour) {
     if (count <= 0) return;
     if ((colour >> 24) == 255) {
-        std::fill(pixels, pixels + count, colour);
+        fillOpaque(pixels, count, colour);
     } else if (colour != 0) {
         blendTranslucent(pixels, count, colour);
     }

@@ -361,13 +361,25 @@ FastFill::ArcCells& FastFill::FindArc(Point centre, const Corner& c, double radi
                          static_cast<uint64_t>(d + (1 << 19)) << 23 | static_cast<uint64_t>(fx) << 43 |
                          static_cast<uint64_t>(fy) << 51;
     if (cacheable) {
+        // Shapes come in runs of the same few corners; look there before hashing.
+        RecentArc& recent = recentArcs[key % kRecentArcs];
+        if (recent.arc && recent.key == key) return *recent.arc;
         auto found = arcCache.find(key);
-        if (found != arcCache.end()) return found->second;
-        if (arcCache.size() > 4096) arcCache.clear();
+        if (found != arcCache.end()) {
+            recent = {key, &found->second};
+            return found->second;
+        }
+        if (arcCache.size() > 4096) {
+            arcCache.clear();
+            for (RecentArc& r : recentArcs) r = {};
+        }
+        ArcCells& arc = arcCache[key];
+        BuildArc(centre - origin, c.a, c.b, radius, offset, arc);
+        recentArcs[key % kRecentArcs] = {key, &arc};
+        return arc;
     }
-    ArcCells& arc = cacheable ? arcCache[key] : scratchArc;
-    BuildArc(centre - origin, c.a, c.b, radius, offset, arc);
-    return arc;
+    BuildArc(centre - origin, c.a, c.b, radius, offset, scratchArc);
+    return scratchArc;
 }
 
 // The arc, reached by a line from `last` when `connect`; `last` becomes the arc's end.
@@ -469,6 +481,7 @@ void FastFill::FillRoundedRect(const FastFillTarget& target, const Shape& shape,
                 coverage[base + static_cast<size_t>(px - from)] -= sliver[px];
         }
     };
+    Expect(yStart, yEnd);
     size_t plainFrom = 0, plainTo = 0;  // the runs of the plain row, once made
     bool plainMade = false;
     for (int py = yStart; py < yEnd; ++py) {
@@ -738,6 +751,7 @@ void FastFill::Scan(Point from, Point to, float sign, double top, double bottom,
 // Rows whose cells equal the previous row's (the straight sides of tall shapes) reuse its runs.
 void FastFill::Composite(uint32_t colour) {
     lastCells.clear();
+    Expect(rowMin, rowMax);
     for (int y = rowMin; y < rowMax; ++y) {
         std::vector<Cell>& cells = rows[static_cast<size_t>(y)];
         if (cells.empty()) continue;
@@ -793,21 +807,26 @@ void FastFill::Composite(uint32_t colour) {
 
 void FastFill::FillBox(const PixelBox& box, uint32_t colour) {
     if (box.empty() || colour == 0) return;
+    Expect(box.y0, box.y1);
     for (int y = box.y0; y < box.y1; ++y) Queue(y, {box.x0, box.x1, colour, -1, 0, 0});
 }
 
 // A run over exactly the pixels of a run queued shortly before, with nothing in between
 // touching them, is composed into that one (source over, rounded as the compositor rounds): the
 // view's nested regions stack many translucent layers over the same columns.
-void FastFill::Queue(int y, const Span& span) {
-    if (static_cast<int>(waiting.size()) <= y) waiting.resize(static_cast<size_t>(y) + 1);
+void FastFill::Expect(int y0, int y1) {
+    if (y0 >= y1) return;
+    if (static_cast<int>(waiting.size()) < y1) waiting.resize(static_cast<size_t>(y1));
     if (waitingMin >= waitingMax) {
-        waitingMin = y;
-        waitingMax = y + 1;
+        waitingMin = y0;
+        waitingMax = y1;
     } else {
-        waitingMin = std::min(waitingMin, y);
-        waitingMax = std::max(waitingMax, y + 1);
+        waitingMin = std::min(waitingMin, y0);
+        waitingMax = std::max(waitingMax, y1);
     }
+}
+
+void FastFill::Queue(int y, const Span& span) {
     std::vector<Span>& row = waiting[static_cast<size_t>(y)];
     constexpr size_t kLookBack = 4;
     for (size_t k = row.size(); span.mask < 0 && k-- > 0 && row.size() - k <= kLookBack;) {

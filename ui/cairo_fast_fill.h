@@ -136,6 +136,8 @@ private:
     void Composite(uint32_t colour);
     void FillBox(const PixelBox& box, uint32_t colour);
     void Target(const FastFillTarget& target);
+    // Rows [y0, y1) are about to receive runs.
+    void Expect(int y0, int y1);
     void Queue(int y, const Span& span);
     void Prefetch(int y);
 
@@ -153,6 +155,12 @@ private:
     int waitingStride = 0;
     std::vector<Flat> flat;  // the last flattened arc
     std::unordered_map<uint64_t, ArcCells> arcCache;
+    struct RecentArc {
+        uint64_t key = 0;
+        ArcCells* arc = nullptr;
+    };
+    static constexpr size_t kRecentArcs = 16;
+    RecentArc recentArcs[kRecentArcs];
     ArcCells scratchArc;  // an arc too big to keep
     Point arcFirst;       // where the last arc began
 };

@@ -1,8 +1,9 @@
 // The shapes the hex view draws by the hundred, through CairoRenderer with its direct pixel path
 // (fast:1) and with Cairo alone (fast:0), at scales 1, 1.5 and 2 (scale:100/150/200): a
 // translucent rounded byte run, a search hit with its border, a region polygon of eight corners
-// over three rows, a full-height column, and a plain rectangle. Each iteration draws 100 shapes
-// spread over a 1920x1080 surface.
+// over three rows, the same as an outline only (a highlighted occurrence), a full-height
+// column, and a plain rectangle. Each iteration draws 100 shapes spread over a 1920x1080
+// surface.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,7 +15,7 @@ using namespace wqz_nimbrel;
 
 namespace {
 
-enum Shape { ByteRun, SearchHit, Region, Column, Rect };
+enum Shape { ByteRun, SearchHit, Region, Outline, Column, Rect };
 
 std::vector<PathPoint> region(int x, int y) {
     const int lh = 17, left = x, right = x + 470, startX = x + 300, endX = x + 150;
@@ -48,6 +49,9 @@ void Shapes(benchmark::State& state) {
                 case Region:
                     r.DrawPath(fill, regions[static_cast<size_t>(i)].data(), 8, 4, 0.0f, 0);
                     break;
+                case Outline:
+                    r.DrawPath(0, regions[static_cast<size_t>(i)].data(), 8, 4, 1.0f, border);
+                    break;
                 case Column:
                     r.DrawRoundedRect(fill, x % 1400, 0, 480, 1080, 4, 0.0f, 0);
                     break;
@@ -62,7 +66,7 @@ void Shapes(benchmark::State& state) {
 }
 BENCHMARK(Shapes)
     ->ArgNames({"shape", "scale", "fast"})
-    ->ArgsProduct({{ByteRun, SearchHit, Region, Column, Rect}, {100, 150, 200}, {0, 1}})
+    ->ArgsProduct({{ByteRun, SearchHit, Region, Outline, Column, Rect}, {100, 150, 200}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
