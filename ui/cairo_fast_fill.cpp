@@ -261,14 +261,16 @@ bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t c
 
     if (colour != 0) {
         if (shape.rectangle && shape.antialias) {
-            FillRoundedRect(target, shape, colour);
+            RoundedRectRows(target, shape, false, colour);
         } else {
             FillOutline(target, shape);
             Composite(colour);
         }
     }
     if (shape.border && borderColour != 0) {
-        if (shape.antialias) {
+        if (shape.rectangle && shape.antialias) {
+            RoundedRectRows(target, shape, true, borderColour);
+        } else if (shape.antialias) {
             BorderOutline(target, shape, shape.halfWidth, 1.0f);
             BorderOutline(target, shape, -shape.halfWidth, -1.0f);
         } else {
@@ -433,70 +435,106 @@ const FastFill::ArcCells& FastFill::Sliver(ArcCells& arc, Point corner) {
     return arc;
 }
 
-// An anti-aliased rounded rectangle, row by row: the rectangle's exact coverage less the
-// slivers its corners cut off. Rows away from the corners and the top and bottom edges are all
-// the same and made once.
-void FastFill::FillRoundedRect(const FastFillTarget& target, const Shape& shape, uint32_t colour) {
+// A rounded rectangle of the shape (its fill corners, or its border's moved by `shift`), moved
+// `inset` device pixels inwards (outwards when negative) the way the border's edges move, with
+// the slivers its corners cut off. Empty when nothing is left of it.
+void FastFill::MakeBox(const FastFillTarget& target, const Shape& shape, const std::vector<Corner>& corners,
+                       Point shift, double inset, Box& box) {
     const double s = target.scale;
-    const double radius = shape.radius * s;
-    const double left = shape.corners[0].p.x * s, right = shape.corners[1].p.x * s;
-    const double top = shape.corners[0].p.y * s, bottom = shape.corners[2].p.y * s;
-    struct Cut {
-        const ArcCells* arc;
-        PixelBox box;  // the sliver's pixels
-    } cuts[4];
-    for (int k = 0; k < 4; ++k) {
-        const Corner& c = shape.corners[static_cast<size_t>(k)];
-        const Point centre = (c.p + (c.a + c.b) * shape.radius) * s;
+    box.left = (corners[0].p.x + shift.x) * s + inset;
+    box.right = (corners[1].p.x + shift.x) * s - inset;
+    box.top = (corners[0].p.y + shift.y) * s + inset;
+    box.bottom = (corners[2].p.y + shift.y) * s - inset;
+    box.empty = !(box.left < box.right && box.top < box.bottom);
+    if (box.empty) return;
+    const Point far[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+    for (size_t k = 0; k < 4; ++k) {
+        const Corner& c = corners[k];
+        const Point centre = (c.p + shift + (c.a + c.b) * shape.radius) * s;
         Point origin;
-        ArcCells& arc = FindArc(centre, c, radius, 0.0, origin);
-        const ArcCells& cut = Sliver(arc, c.p * s - origin);
+        ArcCells& arc = FindArc(centre, c, shape.radius * s, inset, origin);
+        const ArcCells& cut = Sliver(arc, far[k] - origin);
         const int ox = static_cast<int>(origin.x), oy = static_cast<int>(origin.y);
-        cuts[k] = {&cut, {ox + cut.sliverBox.x0, oy + cut.sliverBox.y0, ox + cut.sliverBox.x1, oy + cut.sliverBox.y1}};
+        box.cuts[k] = {&cut, {ox + cut.sliverBox.x0, oy + cut.sliverBox.y0, ox + cut.sliverBox.x1, oy + cut.sliverBox.y1}};
     }
+    box.leftEnd = std::max({box.cuts[0].box.x1, box.cuts[3].box.x1, static_cast<int>(std::ceil(box.left))});
+    box.rightStart = std::min({box.cuts[1].box.x0, box.cuts[2].box.x0, static_cast<int>(std::floor(box.right))});
+}
+
+// The box's coverage of row py, pixels [from, to), times `sign`, added to coverage from `at`.
+void FastFill::AddCoverage(const Box& box, int from, int to, int py, float sign, size_t at) {
+    const double cy = std::min(py + 1.0, box.bottom) - std::max(static_cast<double>(py), box.top);
+    if (cy <= 0.0) return;
+    for (int px = from; px < to; ++px) {
+        const double cx = std::min(px + 1.0, box.right) - std::max(static_cast<double>(px), box.left);
+        if (cx > 0.0) coverage[at + static_cast<size_t>(px - from)] += sign * static_cast<float>(cx * cy);
+    }
+    for (const Cut& cut : box.cuts) {
+        const PixelBox& b = cut.box;
+        if (py < b.y0 || py >= b.y1) continue;
+        const float* sliver = cut.arc->sliver.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
+        for (int px = std::max(from, b.x0); px < std::min(to, b.x1); ++px)
+            coverage[at + static_cast<size_t>(px - from)] -= sign * sliver[px];
+    }
+}
+
+// An anti-aliased rounded rectangle, or its border, row by row: the rectangle's exact coverage
+// less the slivers its corners cut off; a border is the rectangle moved out by half its width
+// less the one moved in. Rows away from the corners and the top and bottom edges are all the
+// same and made once.
+void FastFill::RoundedRectRows(const FastFillTarget& target, const Shape& shape, bool border, uint32_t colour) {
+    Box outer, inner;
+    inner.empty = true;
+    if (border) {
+        const double half = shape.halfWidth * target.scale;
+        MakeBox(target, shape, shape.borderCorners, shape.borderShift, -half, outer);
+        MakeBox(target, shape, shape.borderCorners, shape.borderShift, half, inner);
+    } else {
+        MakeBox(target, shape, shape.corners, {}, 0.0, outer);
+    }
+    if (outer.empty) return;
     // Pixels [x0, leftEnd) and [rightStart, x1) are worked out one by one; between them every
     // pixel has the row's vertical coverage.
-    const int x0 = static_cast<int>(std::floor(left)), x1 = static_cast<int>(std::ceil(right));
-    int leftEnd = std::max({cuts[0].box.x1, cuts[3].box.x1, static_cast<int>(std::ceil(left))});
-    int rightStart = std::min({cuts[1].box.x0, cuts[2].box.x0, static_cast<int>(std::floor(right))});
+    const int x0 = static_cast<int>(std::floor(outer.left)), x1 = static_cast<int>(std::ceil(outer.right));
+    int leftEnd = outer.leftEnd, rightStart = outer.rightStart;
+    if (!inner.empty) {
+        leftEnd = std::max(leftEnd, inner.leftEnd);
+        rightStart = std::min(rightStart, inner.rightStart);
+    }
     if (leftEnd >= rightStart) leftEnd = rightStart = x1;
-    // Edges on whole pixels, corners apart: each end is fully covered less at most one sliver.
-    const bool aligned = left == std::floor(left) && right == std::floor(right) && top == std::floor(top) &&
-                         bottom == std::floor(bottom) &&
+    const Cut* cuts = outer.cuts;
+    // Edges on whole pixels, corners apart, no border: each end is fully covered less at most
+    // one sliver, whose bytes are kept.
+    const bool aligned = inner.empty && outer.left == std::floor(outer.left) &&
+                         outer.right == std::floor(outer.right) && outer.top == std::floor(outer.top) &&
+                         outer.bottom == std::floor(outer.bottom) &&
                          std::max(cuts[0].box.x1, cuts[3].box.x1) <= std::min(cuts[1].box.x0, cuts[2].box.x0);
-    const int yStart = std::max(static_cast<int>(std::floor(top)), clip.y0);
-    const int yEnd = std::min(static_cast<int>(std::ceil(bottom)), clip.y1);
-    // One end of a row: the rectangle's coverage of pixels [from, to), less the slivers there.
-    const auto ends = [&](int from, int to, int py, double cy) {
-        const size_t base = coverage.size();
-        for (int px = from; px < to; ++px) {
-            const double cx = std::min(px + 1.0, right) - std::max(static_cast<double>(px), left);
-            coverage.push_back(static_cast<float>(std::max(0.0, cx) * cy));
-        }
-        for (const Cut& cut : cuts) {
-            const PixelBox& b = cut.box;
-            if (py < b.y0 || py >= b.y1) continue;
-            const float* sliver = cut.arc->sliver.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
-            for (int px = std::max(from, b.x0); px < std::min(to, b.x1); ++px)
-                coverage[base + static_cast<size_t>(px - from)] -= sliver[px];
-        }
+    const int yStart = std::max(static_cast<int>(std::floor(outer.top)), clip.y0);
+    const int yEnd = std::min(static_cast<int>(std::ceil(outer.bottom)), clip.y1);
+    const auto vertical = [](const Box& box, int py) {
+        if (box.empty) return 0.0;
+        return std::max(0.0, std::min(py + 1.0, box.bottom) - std::max(static_cast<double>(py), box.top));
+    };
+    const auto cutRow = [](const Box& box, int py) {
+        if (box.empty) return false;
+        for (const Cut& cut : box.cuts)
+            if (py >= cut.box.y0 && py < cut.box.y1) return true;
+        return false;
     };
     Expect(yStart, yEnd);
     size_t plainFrom = 0, plainTo = 0;  // the runs of the plain row, once made
-    bool plainMade = false;
+    double plainInner = -1.0;           // and the inner box's coverage of it
     for (int py = yStart; py < yEnd; ++py) {
-        const double cy = std::min(py + 1.0, bottom) - std::max(static_cast<double>(py), top);
-        bool plain = cy >= 1.0;
-        for (const Cut& cut : cuts) plain = plain && (py < cut.box.y0 || py >= cut.box.y1);
-        if (plain && plainMade) {
+        const double cyOuter = vertical(outer, py), cyInner = vertical(inner, py);
+        const bool plain = cyOuter >= 1.0 && (cyInner == 0.0 || cyInner >= 1.0) && !cutRow(outer, py) &&
+                           !cutRow(inner, py);
+        if (plain && cyInner == plainInner) {
             for (size_t i = plainFrom; i < plainTo; ++i) Queue(py, runs[i]);
             continue;
         }
         if (plain) runs.clear();
         const size_t first = runs.size();
-        const int middle = std::clamp(static_cast<int>(cy * 256.0 + 0.5), 0, 255);
-        // Pixels as covered as the middle join it; uncovered ones at the ends are dropped.
-        int from = x0, to = x1, middleFrom = leftEnd, middleTo = rightStart;
+        const int middle = std::clamp(static_cast<int>((cyOuter - cyInner) * 256.0 + 0.5), 0, 255);
         edge.clear();
         int cutsLeft = 0, cutsRight = 0;
         for (int k = 0; k < 4; ++k) {
@@ -505,20 +543,27 @@ void FastFill::FillRoundedRect(const FastFillTarget& target, const Shape& shape,
         }
         if (aligned && cutsLeft <= 1 && cutsRight <= 1) {
             edge.assign(static_cast<size_t>(leftEnd - x0 + x1 - rightStart), 255);
-            for (const Cut& cut : cuts) {
-                const PixelBox& b = cut.box;
+            for (int k = 0; k < 4; ++k) {
+                const PixelBox& b = cuts[k].box;
                 if (py < b.y0 || py >= b.y1) continue;
-                const uint8_t* bytes = cut.arc->sliverBytes.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
+                const uint8_t* bytes = cuts[k].arc->sliverBytes.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
                 for (int px = std::max(x0, b.x0); px < std::min(leftEnd, b.x1); ++px) edge[static_cast<size_t>(px - x0)] = bytes[px];
                 for (int px = std::max(rightStart, b.x0); px < std::min(x1, b.x1); ++px)
                     edge[static_cast<size_t>(leftEnd - x0 + px - rightStart)] = bytes[px];
             }
         } else {
-            coverage.clear();
-            ends(x0, leftEnd, py, cy);
-            ends(rightStart, x1, py, cy);
+            const size_t rightAt = static_cast<size_t>(leftEnd - x0);
+            coverage.assign(rightAt + static_cast<size_t>(x1 - rightStart), 0.0f);
+            AddCoverage(outer, x0, leftEnd, py, 1.0f, 0);
+            AddCoverage(outer, rightStart, x1, py, 1.0f, rightAt);
+            if (!inner.empty) {
+                AddCoverage(inner, x0, leftEnd, py, -1.0f, 0);
+                AddCoverage(inner, rightStart, x1, py, -1.0f, rightAt);
+            }
             for (float c : coverage) edge.push_back(static_cast<uint8_t>(std::clamp(static_cast<int>(c * 256.0f + 0.5f), 0, 255)));
         }
+        // Pixels as covered as the middle join it; uncovered ones at the ends are dropped.
+        int from = x0, to = x1, middleFrom = leftEnd, middleTo = rightStart;
         size_t leftCount = static_cast<size_t>(leftEnd - x0);
         size_t skip = 0;
         while (skip < leftCount && edge[skip] == 0) ++skip;
@@ -536,15 +581,16 @@ void FastFill::FillRoundedRect(const FastFillTarget& target, const Shape& shape,
             ++rightFrom;
             ++middleTo;
         }
-        if (from >= to) continue;
-        const int32_t mask = static_cast<int32_t>(masks.size());
-        masks.insert(masks.end(), edge.begin() + static_cast<ptrdiff_t>(skip), edge.begin() + static_cast<ptrdiff_t>(leftCount));
-        masks.insert(masks.end(), edge.begin() + static_cast<ptrdiff_t>(rightFrom), edge.begin() + static_cast<ptrdiff_t>(rightTo));
-        Row(py, from, middleFrom - from, middleTo - middleFrom, middle, to - middleTo, mask, colour);
+        if (from < to) {
+            const int32_t mask = static_cast<int32_t>(masks.size());
+            masks.insert(masks.end(), edge.begin() + static_cast<ptrdiff_t>(skip), edge.begin() + static_cast<ptrdiff_t>(leftCount));
+            masks.insert(masks.end(), edge.begin() + static_cast<ptrdiff_t>(rightFrom), edge.begin() + static_cast<ptrdiff_t>(rightTo));
+            Row(py, from, middleFrom - from, middleTo - middleFrom, middle, to - middleTo, mask, colour);
+        }
         if (plain) {
             plainFrom = first;
             plainTo = runs.size();
-            plainMade = true;
+            plainInner = cyInner;
         } else {
             runs.resize(first);
         }
@@ -684,6 +730,26 @@ void FastFill::AddCell(int y, int x, float cover) {
 }
 
 void FastFill::AddLine(Point from, Point to, float sign) {
+    if (from.x == to.x && from.y != to.y) {
+        // A vertical line covers its whole rows alike; those rows get its cells in Composite.
+        if (from.y > to.y) {
+            std::swap(from, to);
+            sign = -sign;
+        }
+        const double top = std::max(from.y, static_cast<double>(clip.y0));
+        const double bottom = std::min(to.y, static_cast<double>(clip.y1));
+        const int fullTop = static_cast<int>(std::ceil(top)), fullBottom = static_cast<int>(std::floor(bottom));
+        if (fullTop < fullBottom) {
+            const int cell = static_cast<int>(std::floor(from.x));
+            const float right = static_cast<float>(from.x - cell);
+            columns.push_back({fullTop, fullBottom, cell, sign * (1.0f - right), sign * right});
+            rowMin = std::min(rowMin, fullTop);
+            rowMax = std::max(rowMax, fullBottom);
+            if (top < fullTop) AddLine({from.x, top}, {from.x, static_cast<double>(fullTop)}, sign);
+            if (bottom > fullBottom) AddLine({from.x, static_cast<double>(fullBottom)}, {from.x, bottom}, sign);
+            return;
+        }
+    }
     Scan(from, to, sign, clip.y0, clip.y1, [this](int row, int x, float cover) { AddCell(row, x, cover); });
 }
 
@@ -748,59 +814,83 @@ void FastFill::Scan(Point from, Point to, float sign, double top, double bottom,
 
 // Turns the cells of the shape into runs in each row and queues them: a run is a stretch of
 // pixels with full coverage, with the partly covered pixels at each end kept as coverage bytes.
-// Rows whose cells equal the previous row's (the straight sides of tall shapes) reuse its runs.
+// A row with no cells of its own under the same vertical lines as the row before (the straight
+// sides of tall shapes) reuses that row's runs.
 void FastFill::Composite(uint32_t colour) {
-    lastCells.clear();
     Expect(rowMin, rowMax);
+    std::sort(columns.begin(), columns.end(), [](const Column& a, const Column& b) { return a.top < b.top; });
+    active.clear();
+    size_t nextColumn = 0;
+    bool reusable = false;
     for (int y = rowMin; y < rowMax; ++y) {
-        std::vector<Cell>& cells = rows[static_cast<size_t>(y)];
-        if (cells.empty()) continue;
-        if (cells.size() != lastCells.size() ||
-            std::memcmp(cells.data(), lastCells.data(), cells.size() * sizeof(Cell)) != 0) {
-            lastCells = cells;
-            runs.clear();
-            std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.x < b.x; });
-            float sum = 0.0f;
-            size_t i = 0;
-            int x = clip.x0;
-            bool open = false, full = false;
-            while (x < clip.x1) {
-                while (i < cells.size() && cells[i].x <= x) sum += cells[i++].cover;
-                const int next = i < cells.size() ? std::min(cells[i].x, clip.x1) : clip.x1;
-                // Coverage in 256ths, as Cairo counts it, with full coverage at 255.
-                const int alpha = std::min(255, static_cast<int>(std::fabs(sum) * 256.0f + 0.5f));
-                if (alpha == 0) {
-                    open = false;
-                    if (i == cells.size()) break;
-                } else if (alpha == 255) {
-                    // Partly covered pixels between two full stretches end the run.
-                    if (open && runs.back().right > 0) open = false;
-                    if (open) {
-                        runs.back().x1 = next;
-                    } else {
-                        runs.push_back({x, next, colour, -1, 0, 0});
-                        open = true;
-                    }
-                    full = true;
-                } else {
-                    if (!open) {
-                        runs.push_back({x, x, colour, static_cast<int32_t>(masks.size()), 0, 0});
-                        open = true;
-                        full = false;
-                    }
-                    Span& run = runs.back();
-                    if (run.mask < 0) run.mask = static_cast<int32_t>(masks.size());
-                    const int count = next - x;
-                    masks.insert(masks.end(), static_cast<size_t>(count), static_cast<uint8_t>(alpha));
-                    (full ? run.right : run.left) += static_cast<uint16_t>(count);
-                    run.x1 = next;
-                }
-                x = next;
+        bool changed = false;
+        for (size_t i = 0; i < active.size();) {
+            if (active[i].bottom <= y) {
+                active[i] = active.back();
+                active.pop_back();
+                changed = true;
+            } else {
+                ++i;
             }
+        }
+        while (nextColumn < columns.size() && columns[nextColumn].top <= y) {
+            active.push_back(columns[nextColumn++]);
+            changed = true;
+        }
+        std::vector<Cell>& cells = rows[static_cast<size_t>(y)];
+        if (cells.empty() && !changed && reusable) {
+            for (const Span& run : runs) Queue(y, run);
+            continue;
+        }
+        reusable = cells.empty();
+        runs.clear();
+        if (cells.empty() && active.empty()) continue;
+        for (const Column& column : active) {
+            if (column.cover != 0.0f) cells.push_back({column.x, column.cover});
+            if (column.next != 0.0f) cells.push_back({column.x + 1, column.next});
+        }
+        std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.x < b.x; });
+        float sum = 0.0f;
+        size_t i = 0;
+        int x = clip.x0;
+        bool open = false, full = false;
+        while (x < clip.x1) {
+            while (i < cells.size() && cells[i].x <= x) sum += cells[i++].cover;
+            const int next = i < cells.size() ? std::min(cells[i].x, clip.x1) : clip.x1;
+            // Coverage in 256ths, as Cairo counts it, with full coverage at 255.
+            const int alpha = std::min(255, static_cast<int>(std::fabs(sum) * 256.0f + 0.5f));
+            if (alpha == 0) {
+                open = false;
+                if (i == cells.size()) break;
+            } else if (alpha == 255) {
+                // Partly covered pixels between two full stretches end the run.
+                if (open && runs.back().right > 0) open = false;
+                if (open) {
+                    runs.back().x1 = next;
+                } else {
+                    runs.push_back({x, next, colour, -1, 0, 0});
+                    open = true;
+                }
+                full = true;
+            } else {
+                if (!open) {
+                    runs.push_back({x, x, colour, static_cast<int32_t>(masks.size()), 0, 0});
+                    open = true;
+                    full = false;
+                }
+                Span& run = runs.back();
+                if (run.mask < 0) run.mask = static_cast<int32_t>(masks.size());
+                const int count = next - x;
+                masks.insert(masks.end(), static_cast<size_t>(count), static_cast<uint8_t>(alpha));
+                (full ? run.right : run.left) += static_cast<uint16_t>(count);
+                run.x1 = next;
+            }
+            x = next;
         }
         for (const Span& run : runs) Queue(y, run);
         cells.clear();
     }
+    columns.clear();
     rowMin = clip.y1;
     rowMax = clip.y0;
 }

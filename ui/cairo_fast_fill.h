@@ -124,7 +124,23 @@ private:
     void AddArc(Point centre, const Corner& corner, double radius, double offset, float sign, Point& last,
                 bool connect);
     const ArcCells& Sliver(ArcCells& arc, Point corner);
-    void FillRoundedRect(const FastFillTarget& target, const Shape& shape, uint32_t colour);
+    // A sliver of a corner and the pixels it covers.
+    struct Cut {
+        const ArcCells* arc;
+        PixelBox box;
+    };
+    // A rounded rectangle in device pixels, its corners' slivers, and the pixels [leftEnd,
+    // rightStart) between them, which it covers as far as each row's vertical coverage.
+    struct Box {
+        double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
+        Cut cuts[4];
+        int leftEnd = 0, rightStart = 0;
+        bool empty = true;
+    };
+    void MakeBox(const FastFillTarget& target, const Shape& shape, const std::vector<Corner>& corners, Point shift,
+                 double inset, Box& box);
+    void AddCoverage(const Box& box, int from, int to, int py, float sign, size_t at);
+    void RoundedRectRows(const FastFillTarget& target, const Shape& shape, bool border, uint32_t colour);
     void Row(int y, int x0, int leftCount, int middleCount, int middle, int rightCount, int32_t mask,
              uint32_t colour);
     void BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc);
@@ -144,8 +160,13 @@ private:
     PixelBox clip;
     std::vector<std::vector<Cell>> rows;  // cells of the shape being drawn, by device row
     int rowMin = 0, rowMax = 0;           // rows [rowMin, rowMax) hold cells
-    std::vector<Cell> lastCells;  // the last row's cells, unsorted, and the runs made of them
-    std::vector<Span> runs;
+    // A vertical line over rows [top, bottom): cover in cell x, next in cell x + 1 of each.
+    struct Column {
+        int top, bottom, x;
+        float cover, next;
+    };
+    std::vector<Column> columns, active;
+    std::vector<Span> runs;  // the last row's runs
     std::vector<std::vector<Span>> waiting;  // runs to blend, by row, in drawing order
     std::vector<uint8_t> masks;
     std::vector<float> coverage;  // a row's coverage at both ends
