@@ -199,6 +199,17 @@ bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y,
     return true;
 }
 
+// The shape member, emptied; its vectors keep their memory from call to call.
+FastFill::Shape& FastFill::Fresh() {
+    std::vector<Corner> corners = std::move(shape.corners), borderCorners = std::move(shape.borderCorners);
+    corners.clear();
+    borderCorners.clear();
+    shape = Shape{};
+    shape.corners = std::move(corners);
+    shape.borderCorners = std::move(borderCorners);
+    return shape;
+}
+
 bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h,
                            uint8_t radius, float borderWidth, uint32_t borderColour) {
     const bool border = borderWidth > 0.0f;
@@ -207,7 +218,7 @@ bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x,
     // A border around nothing is a line; Cairo draws that.
     if (rw == 0 || rh == 0) return !border;
     const PathPoint corners[4] = {{x, y}, {x + rw, y}, {x + rw, y + rh}, {x, y + rh}};
-    Shape shape;
+    Shape& shape = Fresh();
     shape.antialias = radius != 0;
     shape.rectangle = true;
     shape.radius = shape.antialias ? std::min({static_cast<double>(radius), rw / 2.0, rh / 2.0}) : 0.0;
@@ -225,7 +236,7 @@ bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x,
 bool FastFill::Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
                     uint8_t radius, float borderWidth, uint32_t borderColour) {
     if (!points || count < 3) return false;
-    Shape shape;
+    Shape& shape = Fresh();
     shape.antialias = radius != 0;
     shape.radius = radius;
     if (shape.antialias) {
@@ -364,7 +375,7 @@ FastFill::ArcCells& FastFill::FindArc(Point centre, const Corner& c, double radi
                          static_cast<uint64_t>(fy) << 51;
     if (cacheable) {
         // Shapes come in runs of the same few corners; look there before hashing.
-        RecentArc& recent = recentArcs[key % kRecentArcs];
+        RecentArc& recent = recentArcs[(key * 0x9E3779B97F4A7C15u) >> 60];
         if (recent.arc && recent.key == key) return *recent.arc;
         auto found = arcCache.find(key);
         if (found != arcCache.end()) {
@@ -372,12 +383,14 @@ FastFill::ArcCells& FastFill::FindArc(Point centre, const Corner& c, double radi
             return found->second;
         }
         if (arcCache.size() > 4096) {
+            // Kept rows name their arcs.
             arcCache.clear();
+            keptRows.clear();
             for (RecentArc& r : recentArcs) r = {};
         }
         ArcCells& arc = arcCache[key];
         BuildArc(centre - origin, c.a, c.b, radius, offset, arc);
-        recentArcs[key % kRecentArcs] = {key, &arc};
+        recentArcs[(key * 0x9E3779B97F4A7C15u) >> 60] = {key, &arc};
         return arc;
     }
     BuildArc(centre - origin, c.a, c.b, radius, offset, scratchArc);
@@ -480,126 +493,119 @@ void FastFill::AddCoverage(const Box& box, int from, int to, int py, float sign,
 
 // An anti-aliased rounded rectangle, or its border, row by row: the rectangle's exact coverage
 // less the slivers its corners cut off; a border is the rectangle moved out by half its width
-// less the one moved in. Rows away from the corners and the top and bottom edges are all the
-// same and made once.
+// less the one moved in. The rows are worked out relative to the box's left and right pixels,
+// so boxes alike but for their width and position in whole pixels (byte runs of one height,
+// search hits) share them: they are kept per such likeness.
 void FastFill::RoundedRectRows(const FastFillTarget& target, const Shape& shape, bool border, uint32_t colour) {
     Box outer, inner;
-    inner.empty = true;
+    const double half = border ? shape.halfWidth * target.scale : 0.0;
     if (border) {
-        const double half = shape.halfWidth * target.scale;
         MakeBox(target, shape, shape.borderCorners, shape.borderShift, -half, outer);
         MakeBox(target, shape, shape.borderCorners, shape.borderShift, half, inner);
     } else {
         MakeBox(target, shape, shape.corners, {}, 0.0, outer);
     }
     if (outer.empty) return;
-    // Pixels [x0, leftEnd) and [rightStart, x1) are worked out one by one; between them every
-    // pixel has the row's vertical coverage.
     const int x0 = static_cast<int>(std::floor(outer.left)), x1 = static_cast<int>(std::ceil(outer.right));
+    const int y0 = static_cast<int>(std::floor(outer.top));
     int leftEnd = outer.leftEnd, rightStart = outer.rightStart;
     if (!inner.empty) {
         leftEnd = std::max(leftEnd, inner.leftEnd);
         rightStart = std::min(rightStart, inner.rightStart);
     }
-    if (leftEnd >= rightStart) leftEnd = rightStart = x1;
-    const Cut* cuts = outer.cuts;
-    // Edges on whole pixels, corners apart, no border: each end is fully covered less at most
-    // one sliver, whose bytes are kept.
-    const bool aligned = inner.empty && outer.left == std::floor(outer.left) &&
-                         outer.right == std::floor(outer.right) && outer.top == std::floor(outer.top) &&
-                         outer.bottom == std::floor(outer.bottom) &&
-                         std::max(cuts[0].box.x1, cuts[3].box.x1) <= std::min(cuts[1].box.x0, cuts[2].box.x0);
-    const int yStart = std::max(static_cast<int>(std::floor(outer.top)), clip.y0);
-    const int yEnd = std::min(static_cast<int>(std::ceil(outer.bottom)), clip.y1);
+    const bool apart = leftEnd < rightStart;
+    RowsKey key;
+    key.outer = {outer.cuts[0].arc, outer.cuts[1].arc, outer.cuts[2].arc, outer.cuts[3].arc};
+    if (!inner.empty) key.inner = {inner.cuts[0].arc, inner.cuts[1].arc, inner.cuts[2].arc, inner.cuts[3].arc};
+    key.left = toFixed(outer.left - x0);
+    key.right = toFixed(outer.right - x1);
+    key.top = toFixed(outer.top - y0);
+    key.height = toFixed(outer.bottom - outer.top);
+    key.inset = toFixed(half);
+    key.leftEnd = leftEnd - x0;
+    key.rightStart = rightStart - x1;
+    // Rows of an arc too big to keep cannot be kept either.
+    bool keep = apart;
+    for (const Cut& cut : outer.cuts) keep = keep && cut.arc != &scratchArc;
+    if (!inner.empty)
+        for (const Cut& cut : inner.cuts) keep = keep && cut.arc != &scratchArc;
+    BoxRows* rowsOfBox = nullptr;
+    if (keep) {
+        for (BoxRows& kept : keptRows)
+            if (kept.key == key) rowsOfBox = &kept;
+    }
+    if (!rowsOfBox) {
+        if (!keep) {
+            rowsOfBox = &scratchRows;
+        } else {
+            if (keptRows.size() >= 64) keptRows.erase(keptRows.begin());
+            keptRows.emplace_back();
+            rowsOfBox = &keptRows.back();
+        }
+        rowsOfBox->key = key;
+        MakeRows(outer, inner, apart ? leftEnd : x1, apart ? rightStart : x1, *rowsOfBox);
+    }
+    const int yStart = std::max(y0, clip.y0);
+    const int yEnd = std::min(y0 + static_cast<int>(rowsOfBox->rows.size()), clip.y1);
+    Expect(yStart, yEnd);
+    for (int py = yStart; py < yEnd; ++py) {
+        const BoxRow& row = rowsOfBox->rows[static_cast<size_t>(py - y0)];
+        const int from = x0 + row.from, to = x1 + row.to;
+        if (from >= to) continue;
+        const int32_t mask = static_cast<int32_t>(masks.size());
+        if (row.left + row.right > 0)
+            masks.insert(masks.end(), rowsOfBox->bytes.begin() + row.bytes,
+                         rowsOfBox->bytes.begin() + row.bytes + row.left + row.right);
+        Row(py, from, row.left, to - row.right - from - row.left, row.middle, row.right, mask, colour);
+    }
+}
+
+// The rows of a rounded box (outer, less inner when there is one): pixels [x0, leftEnd) and
+// [rightStart, x1) are worked out one by one; between them every pixel has the row's vertical
+// coverage. Pixels as covered as the middle join it; uncovered ones at the ends are dropped.
+void FastFill::MakeRows(const Box& outer, const Box& inner, int leftEnd, int rightStart, BoxRows& out) {
+    out.rows.clear();
+    out.bytes.clear();
+    const int x0 = static_cast<int>(std::floor(outer.left)), x1 = static_cast<int>(std::ceil(outer.right));
+    const int y0 = static_cast<int>(std::floor(outer.top)), y1 = static_cast<int>(std::ceil(outer.bottom));
     const auto vertical = [](const Box& box, int py) {
         if (box.empty) return 0.0;
         return std::max(0.0, std::min(py + 1.0, box.bottom) - std::max(static_cast<double>(py), box.top));
     };
-    const auto cutRow = [](const Box& box, int py) {
-        if (box.empty) return false;
-        for (const Cut& cut : box.cuts)
-            if (py >= cut.box.y0 && py < cut.box.y1) return true;
-        return false;
-    };
-    Expect(yStart, yEnd);
-    size_t plainFrom = 0, plainTo = 0;  // the runs of the plain row, once made
-    double plainInner = -1.0;           // and the inner box's coverage of it
-    for (int py = yStart; py < yEnd; ++py) {
+    const size_t rightAt = static_cast<size_t>(leftEnd - x0);
+    for (int py = y0; py < y1; ++py) {
         const double cyOuter = vertical(outer, py), cyInner = vertical(inner, py);
-        const bool plain = cyOuter >= 1.0 && (cyInner == 0.0 || cyInner >= 1.0) && !cutRow(outer, py) &&
-                           !cutRow(inner, py);
-        if (plain && cyInner == plainInner) {
-            for (size_t i = plainFrom; i < plainTo; ++i) Queue(py, runs[i]);
-            continue;
-        }
-        if (plain) runs.clear();
-        const size_t first = runs.size();
         const int middle = std::clamp(static_cast<int>((cyOuter - cyInner) * 256.0 + 0.5), 0, 255);
+        coverage.assign(rightAt + static_cast<size_t>(x1 - rightStart), 0.0f);
+        AddCoverage(outer, x0, leftEnd, py, 1.0f, 0);
+        AddCoverage(outer, rightStart, x1, py, 1.0f, rightAt);
+        if (!inner.empty) {
+            AddCoverage(inner, x0, leftEnd, py, -1.0f, 0);
+            AddCoverage(inner, rightStart, x1, py, -1.0f, rightAt);
+        }
         edge.clear();
-        int cutsLeft = 0, cutsRight = 0;
-        for (int k = 0; k < 4; ++k) {
-            const bool in = py >= cuts[k].box.y0 && py < cuts[k].box.y1;
-            (k == 0 || k == 3 ? cutsLeft : cutsRight) += in;
-        }
-        if (aligned && cutsLeft <= 1 && cutsRight <= 1) {
-            edge.assign(static_cast<size_t>(leftEnd - x0 + x1 - rightStart), 255);
-            for (int k = 0; k < 4; ++k) {
-                const PixelBox& b = cuts[k].box;
-                if (py < b.y0 || py >= b.y1) continue;
-                const uint8_t* bytes = cuts[k].arc->sliverBytes.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
-                for (int px = std::max(x0, b.x0); px < std::min(leftEnd, b.x1); ++px) edge[static_cast<size_t>(px - x0)] = bytes[px];
-                for (int px = std::max(rightStart, b.x0); px < std::min(x1, b.x1); ++px)
-                    edge[static_cast<size_t>(leftEnd - x0 + px - rightStart)] = bytes[px];
-            }
-        } else {
-            const size_t rightAt = static_cast<size_t>(leftEnd - x0);
-            coverage.assign(rightAt + static_cast<size_t>(x1 - rightStart), 0.0f);
-            AddCoverage(outer, x0, leftEnd, py, 1.0f, 0);
-            AddCoverage(outer, rightStart, x1, py, 1.0f, rightAt);
-            if (!inner.empty) {
-                AddCoverage(inner, x0, leftEnd, py, -1.0f, 0);
-                AddCoverage(inner, rightStart, x1, py, -1.0f, rightAt);
-            }
-            for (float c : coverage) edge.push_back(static_cast<uint8_t>(std::clamp(static_cast<int>(c * 256.0f + 0.5f), 0, 255)));
-        }
-        // Pixels as covered as the middle join it; uncovered ones at the ends are dropped.
-        int from = x0, to = x1, middleFrom = leftEnd, middleTo = rightStart;
-        size_t leftCount = static_cast<size_t>(leftEnd - x0);
-        size_t skip = 0;
+        for (float c : coverage) edge.push_back(static_cast<uint8_t>(std::clamp(static_cast<int>(c * 256.0f + 0.5f), 0, 255)));
+        size_t skip = 0, leftCount = rightAt;
         while (skip < leftCount && edge[skip] == 0) ++skip;
-        from += static_cast<int>(skip);
-        while (leftCount > skip && edge[leftCount - 1] == middle) {
-            --leftCount;
-            --middleFrom;
-        }
-        size_t rightFrom = static_cast<size_t>(leftEnd - x0), rightTo = edge.size();
-        while (rightTo > rightFrom && edge[rightTo - 1] == 0) {
-            --rightTo;
-            --to;
-        }
-        while (rightFrom < rightTo && edge[rightFrom] == middle) {
-            ++rightFrom;
-            ++middleTo;
-        }
-        if (from < to) {
-            const int32_t mask = static_cast<int32_t>(masks.size());
-            masks.insert(masks.end(), edge.begin() + static_cast<ptrdiff_t>(skip), edge.begin() + static_cast<ptrdiff_t>(leftCount));
-            masks.insert(masks.end(), edge.begin() + static_cast<ptrdiff_t>(rightFrom), edge.begin() + static_cast<ptrdiff_t>(rightTo));
-            Row(py, from, middleFrom - from, middleTo - middleFrom, middle, to - middleTo, mask, colour);
-        }
-        if (plain) {
-            plainFrom = first;
-            plainTo = runs.size();
-            plainInner = cyInner;
-        } else {
-            runs.resize(first);
-        }
+        while (leftCount > skip && edge[leftCount - 1] == middle) --leftCount;
+        size_t rightFrom = rightAt, rightTo = edge.size();
+        while (rightTo > rightFrom && edge[rightTo - 1] == 0) --rightTo;
+        while (rightFrom < rightTo && edge[rightFrom] == middle) ++rightFrom;
+        BoxRow row;
+        row.from = static_cast<int>(skip);
+        row.left = static_cast<int>(leftCount - skip);
+        row.right = static_cast<int>(rightTo - rightFrom);
+        row.to = static_cast<int>(rightTo) - static_cast<int>(edge.size());
+        row.middle = static_cast<uint8_t>(middle);
+        row.bytes = static_cast<ptrdiff_t>(out.bytes.size());
+        out.bytes.insert(out.bytes.end(), edge.begin() + static_cast<ptrdiff_t>(skip), edge.begin() + static_cast<ptrdiff_t>(leftCount));
+        out.bytes.insert(out.bytes.end(), edge.begin() + static_cast<ptrdiff_t>(rightFrom), edge.begin() + static_cast<ptrdiff_t>(rightTo));
+        out.rows.push_back(row);
     }
 }
 
 // Queues a row of `leftCount` pixels from x0 with coverage bytes at `mask`, `middleCount` pixels
 // with coverage `middle`, and `rightCount` pixels with the bytes that follow, cut to the clip.
-// The runs are also left in `runs`.
 void FastFill::Row(int y, int x0, int leftCount, int middleCount, int middle, int rightCount, int32_t mask,
                    uint32_t colour) {
     // Cut at the clip's sides: the left part first, then the middle, then the right.
@@ -629,10 +635,7 @@ void FastFill::Row(int y, int x0, int leftCount, int middleCount, int middle, in
     }
     if (leftCount + middleCount + rightCount <= 0) return;
     const int end = x0 + leftCount + middleCount + rightCount;
-    const auto queue = [&](const Span& span) {
-        runs.push_back(span);
-        Queue(y, span);
-    };
+    const auto queue = [&](const Span& span) { Queue(y, span); };
     if (middle == 255 || middleCount == 0) {
         queue({x0, end, colour, leftCount + rightCount > 0 ? mask : -1, static_cast<uint16_t>(leftCount),
                static_cast<uint16_t>(rightCount)});
@@ -650,6 +653,7 @@ void FastFill::Row(int y, int x0, int leftCount, int middleCount, int middle, in
 // tolerance), in Cairo's 24.8 fixed point; each point then moved by the offset along its normal.
 void FastFill::BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc) {
     flat.clear();
+    arc.sliverReady = false;
     const Point from = centre - b * radius, to = centre - a * radius;
     if (radius > 0.0) {
         const double handle = 4.0 / 3.0 * std::tan(M_PI / 8.0) * radius;

@@ -8,6 +8,7 @@
 // and the renderer draws it with Cairo.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -116,6 +117,7 @@ private:
         double halfWidth = 0.0;
     };
 
+    Shape& Fresh();
     bool Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour);
     void FillOutline(const FastFillTarget& target, const Shape& shape);
     void BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
@@ -140,7 +142,28 @@ private:
     void MakeBox(const FastFillTarget& target, const Shape& shape, const std::vector<Corner>& corners, Point shift,
                  double inset, Box& box);
     void AddCoverage(const Box& box, int from, int to, int py, float sign, size_t at);
+    // One row of a rounded box: from `from` pixels right of its left pixel to `to` (0 or less)
+    // from its right end; `left` and `right` pixels at the ends with coverage bytes, the rest
+    // with coverage `middle`.
+    struct BoxRow {
+        int from = 0, to = 0, left = 0, right = 0;
+        uint8_t middle = 0;
+        ptrdiff_t bytes = 0;
+    };
+    // What makes two boxes' rows alike.
+    struct RowsKey {
+        std::array<const ArcCells*, 4> outer{}, inner{};
+        int64_t left = 0, right = 0, top = 0, height = 0, inset = 0;
+        int leftEnd = 0, rightStart = 0;
+        bool operator==(const RowsKey&) const = default;
+    };
+    struct BoxRows {
+        RowsKey key;
+        std::vector<BoxRow> rows;
+        std::vector<uint8_t> bytes;
+    };
     void RoundedRectRows(const FastFillTarget& target, const Shape& shape, bool border, uint32_t colour);
+    void MakeRows(const Box& outer, const Box& inner, int leftEnd, int rightStart, BoxRows& out);
     void Row(int y, int x0, int leftCount, int middleCount, int middle, int rightCount, int32_t mask,
              uint32_t colour);
     void BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc);
@@ -157,6 +180,7 @@ private:
     void Queue(int y, const Span& span);
     void Prefetch(int y);
 
+    Shape shape;  // the shape being drawn
     PixelBox clip;
     std::vector<std::vector<Cell>> rows;  // cells of the shape being drawn, by device row
     int rowMin = 0, rowMax = 0;           // rows [rowMin, rowMax) hold cells
@@ -180,9 +204,11 @@ private:
         uint64_t key = 0;
         ArcCells* arc = nullptr;
     };
-    static constexpr size_t kRecentArcs = 16;
+    static constexpr size_t kRecentArcs = 16;  // a power of two: slots are the hash's top 4 bits
     RecentArc recentArcs[kRecentArcs];
     ArcCells scratchArc;  // an arc too big to keep
+    std::vector<BoxRows> keptRows;
+    BoxRows scratchRows;
     Point arcFirst;       // where the last arc began
 };
 
