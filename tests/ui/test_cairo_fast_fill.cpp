@@ -234,3 +234,71 @@ TEST(CairoFastFill, MatchesCairoAcrossShapesRadiiColoursBordersClipsAndScales) {
     std::printf("%d cases, %d drawn directly; largest difference %u levels: %s\n", cases, direct, worst,
                 worstCase.c_str());
 }
+
+namespace {
+
+uint32_t largestDifference(CairoRenderer& a, CairoRenderer& b) {
+    const FrameImage fa = a.GetFrame(), fb = b.GetFrame();
+    uint32_t most = 0;
+    for (int y = 0; y < fa.height; ++y) {
+        for (int x = 0; x < fa.width; ++x) {
+            uint32_t pa, pb;
+            std::memcpy(&pa, fa.pixels + y * fa.stride + x * 4, 4);
+            std::memcpy(&pb, fb.pixels + y * fb.stride + x * 4, 4);
+            most = std::max(most, maxChannelDifference(pa, pb));
+        }
+    }
+    return most;
+}
+
+}  // namespace
+
+// Shapes wait to be blended; text, shapes Cairo draws and clips must still come out in the
+// order they were drawn, and nested clips must hold for shapes drawn after an inner one ends.
+TEST(CairoFastFill, KeepsTheDrawingOrderAcrossTextCairoShapesAndNestedClips) {
+    const auto scene = [](CairoRenderer& r) {
+        r.DrawRect(0xFF202020u, 0, 0, kWidth, kHeight);
+        r.PushClipRect(4, 4, 80, 60);
+        // Eight layers over the same pixels, with other shapes between them.
+        for (int i = 0; i < 8; ++i) {
+            r.DrawRoundedRect(0x40000000u | (0x1F3F7Fu * (i + 1) & 0xFFFFFFu), 2, 6, 60, 40, 4, 0.0f, 0);
+            r.DrawRoundedRect(0x60FFFFFFu, 64, 6 + 4 * i, 20, 4, 1, 0.0f, 0);
+        }
+        r.DrawTextW(L"Wg", 0xFFFFFFFFu, 10, 10, L"Consolas", 12, false);
+        r.DrawRoundedRect(0xC00000FFu, 12, 14, 20, 17, 4, 1.0f, 0xFF00FF00u);  // over the text
+        const PathPoint slanted[] = {{20, 20}, {50, 26}, {30, 44}};
+        r.DrawPath(0xA0FF0000u, slanted, 3, 4, 0.0f, 0);  // drawn by Cairo, over the shapes
+        r.PushClipRect(30, 0, 20, 70);
+        r.DrawPath(0x8000FF00u, region(5, 80, 40, 30, 6, 17, 57).data(), 8, 4, 1.0f, 0xFFFFFFFFu);
+        r.PopClipRect();
+        r.DrawRoundedRect(0x80FFFF00u, 40, 40, 60, 30, 4, 0.0f, 0);  // cut by the outer clip only
+        r.PopClipRect();
+        r.DrawRect(0xFF0000FFu, 80, 60, 10, 10);
+    };
+    for (float scale : {1.0f, 1.5f}) {
+        auto cairo = renderer(scale, false);
+        auto fast = renderer(scale, true);
+        scene(*cairo);
+        scene(*fast);
+        EXPECT_LE(largestDifference(*cairo, *fast), tolerance(4)) << "scale " << scale;
+    }
+}
+
+// A new frame clears the surface; shapes still waiting from the last one must not land on it,
+// then or with the next frame's shapes.
+TEST(CairoFastFill, ANewFrameDropsShapesStillWaiting) {
+    auto fast = renderer(1.0f, true);
+    fast->DrawRoundedRect(0xFF0000FFu, 10, 10, 40, 20, 4, 1.0f, 0xFF00FF00u);
+    fast->DrawRect(0x80FF0000u, 0, 0, 30, 30);
+    ASSERT_TRUE(fast->BeginFrame());
+    fast->DrawRect(0xFF000000u, 60, 40, 10, 10);
+    const FrameImage frame = fast->GetFrame();
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            uint32_t p;
+            std::memcpy(&p, frame.pixels + y * frame.stride + x * 4, 4);
+            const bool inBlack = x >= 60 && x < 70 && y >= 40 && y < 50;
+            ASSERT_EQ(p, inBlack ? 0xFF000000u : 0xFFFFFFFFu) << x << "," << y;
+        }
+    }
+}
