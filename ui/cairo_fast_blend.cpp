@@ -55,6 +55,9 @@ __attribute__((target("avx2"))) void blendAvx2(uint32_t* pixels, int count, uint
         hi = _mm256_mulhi_epu16(hi, by257);
         _mm256_storeu_si256(at, _mm256_add_epi8(_mm256_packus_epi16(lo, hi), source));
     }
+    // Leave no upper register halves dirty: the SSE code that runs next, here and in the
+    // libraries (glyph compositing), would otherwise pay for every switch.
+    _mm256_zeroupper();
     blendSse2(pixels + i, count - i, colour);
 }
 
