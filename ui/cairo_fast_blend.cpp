@@ -26,15 +26,19 @@ void blendSse2(uint32_t* pixels, int count, uint32_t colour) {
     const __m128i by257 = _mm_set1_epi16(0x0101);
     const __m128i zero = _mm_setzero_si128();
     const __m128i source = _mm_set1_epi32(static_cast<int>(colour));
+    // Single pixels up to a 16-byte boundary, then whole aligned vectors.
     int i = 0;
+    const uint32_t inverseByte = 255 - (colour >> 24);
+    for (; i < count && (reinterpret_cast<uintptr_t>(pixels + i) & 15) != 0; ++i)
+        pixels[i] = colour + ScalePixel(pixels[i], inverseByte);
     for (; i + 4 <= count; i += 4) {
         __m128i* at = reinterpret_cast<__m128i*>(pixels + i);
-        const __m128i d = _mm_loadu_si128(at);
+        const __m128i d = _mm_load_si128(at);
         __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), inverse), half);
         __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), inverse), half);
         lo = _mm_mulhi_epu16(lo, by257);
         hi = _mm_mulhi_epu16(hi, by257);
-        _mm_storeu_si128(at, _mm_add_epi8(_mm_packus_epi16(lo, hi), source));
+        _mm_store_si128(at, _mm_add_epi8(_mm_packus_epi16(lo, hi), source));
     }
     blendScalar(pixels + i, count - i, colour);
 }
@@ -45,15 +49,19 @@ __attribute__((target("avx2"))) void blendAvx2(uint32_t* pixels, int count, uint
     const __m256i by257 = _mm256_set1_epi16(0x0101);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i source = _mm256_set1_epi32(static_cast<int>(colour));
+    // Single pixels up to a 32-byte boundary, so that no vector straddles two cache lines.
     int i = 0;
+    const uint32_t inverseByte = 255 - (colour >> 24);
+    for (; i < count && (reinterpret_cast<uintptr_t>(pixels + i) & 31) != 0; ++i)
+        pixels[i] = colour + ScalePixel(pixels[i], inverseByte);
     for (; i + 8 <= count; i += 8) {
         __m256i* at = reinterpret_cast<__m256i*>(pixels + i);
-        const __m256i d = _mm256_loadu_si256(at);
+        const __m256i d = _mm256_load_si256(at);
         __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), inverse), half);
         __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), inverse), half);
         lo = _mm256_mulhi_epu16(lo, by257);
         hi = _mm256_mulhi_epu16(hi, by257);
-        _mm256_storeu_si256(at, _mm256_add_epi8(_mm256_packus_epi16(lo, hi), source));
+        _mm256_store_si256(at, _mm256_add_epi8(_mm256_packus_epi16(lo, hi), source));
     }
     // Leave no upper register halves dirty: the SSE code that runs next, here and in the
     // libraries (glyph compositing), would otherwise pay for every switch.

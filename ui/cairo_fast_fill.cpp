@@ -901,6 +901,16 @@ void FastFill::Composite(uint32_t colour) {
 
 void FastFill::FillBox(const PixelBox& box, uint32_t colour) {
     if (box.empty() || colour == 0) return;
+    if (waitingMin >= waitingMax) {
+        // Nothing waits under it: blend it at once, a rectangle at a time like Cairo, which
+        // suits the memory better than a sweep down a large surface.
+        for (int y = box.y0; y < box.y1; ++y)
+            BlendSpan(waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride + box.x0, box.x1 - box.x0, colour);
+        blended = blended.empty() ? box
+                                  : PixelBox{std::min(blended.x0, box.x0), std::min(blended.y0, box.y0),
+                                             std::max(blended.x1, box.x1), std::max(blended.y1, box.y1)};
+        return;
+    }
     Expect(box.y0, box.y1);
     for (int y = box.y0; y < box.y1; ++y) Queue(y, {box.x0, box.x1, colour, -1, 0, 0});
 }
@@ -935,6 +945,7 @@ void FastFill::Queue(int y, const Span& span) {
 }
 
 void FastFill::Discard() {
+    blended = {};
     for (int y = waitingMin; y < waitingMax; ++y) waiting[static_cast<size_t>(y)].clear();
     waitingMin = waitingMax = 0;
     masks.clear();
@@ -950,7 +961,8 @@ void FastFill::Prefetch(int y) {
 
 // Blends row by row, so that a row stays in the cache while all its runs are blended.
 PixelBox FastFill::Flush() {
-    PixelBox changed;
+    PixelBox changed = blended;
+    blended = {};
     constexpr int kAhead = 4;  // rows whose pixels are fetched ahead: small shapes spread over
                                // the surface would otherwise wait for memory at every row
     for (int y = waitingMin; y < std::min(waitingMin + kAhead, waitingMax); ++y) Prefetch(y);

@@ -50,9 +50,10 @@ public:
 
     // Shapes are not blended one at a time: their runs of pixels wait, row by row, and Flush
     // blends them a row at a time while the row is in the cache; runs over the same pixels are
-    // composed into one while they wait. Whoever else draws on the surface must Flush first;
-    // Flush returns the pixels it changed (empty when none). Discard drops what waits (the
-    // surface is cleared or gone).
+    // composed into one while they wait (plain rectangles with nothing waiting go at once).
+    // Whoever else draws on the surface must Flush first; Flush returns the pixels changed
+    // since the last Flush (empty when none). Discard drops what waits (the surface is cleared
+    // or gone).
     PixelBox Flush();
     void Discard();
 
@@ -196,6 +197,7 @@ private:
     std::vector<float> coverage;  // a row's coverage at both ends
     std::vector<uint8_t> edge;    // the same in bytes
     int waitingMin = 0, waitingMax = 0;
+    PixelBox blended;  // pixels blended at once since the last Flush
     uint32_t* waitingPixels = nullptr;
     int waitingStride = 0;
     std::vector<Flat> flat;  // the last flattened arc
