@@ -266,6 +266,12 @@ bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t c
     Target(target);
     clip = target.clip;
     if (clip.empty()) return true;
+    double top = shape.corners[0].p.y, bottom = top;
+    for (const Corner& c : shape.corners) {
+        top = std::min(top, c.p.y);
+        bottom = std::max(bottom, c.p.y);
+    }
+    Begin(static_cast<int>((bottom - top + 2.0 * shape.halfWidth + 1.0) * target.scale));
     if (static_cast<int>(rows.size()) < clip.y1) rows.resize(static_cast<size_t>(clip.y1));
     rowMin = clip.y1;
     rowMax = clip.y0;
@@ -901,18 +907,20 @@ void FastFill::Composite(uint32_t colour) {
 
 void FastFill::FillBox(const PixelBox& box, uint32_t colour) {
     if (box.empty() || colour == 0) return;
-    if (waitingMin >= waitingMax) {
-        // Nothing waits under it: blend it at once, a rectangle at a time like Cairo, which
-        // suits the memory better than a sweep down a large surface.
-        for (int y = box.y0; y < box.y1; ++y)
-            BlendSpan(waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride + box.x0, box.x1 - box.x0, colour);
-        blended = blended.empty() ? box
-                                  : PixelBox{std::min(blended.x0, box.x0), std::min(blended.y0, box.y0),
-                                             std::max(blended.x1, box.x1), std::max(blended.y1, box.y1)};
-        return;
-    }
+    Begin(box.y1 - box.y0);
     Expect(box.y0, box.y1);
     for (int y = box.y0; y < box.y1; ++y) Queue(y, {box.x0, box.x1, colour, -1, 0, 0});
+}
+
+// Tall shapes wait: the view stacks translucent regions over whole columns, and runs over the
+// same pixels are composed while they wait. Others are blended at once, after whatever waits,
+// which spares them the queue and keeps each shape's pixels together in the cache.
+void FastFill::Begin(int height) {
+    constexpr int kTall = 64;  // device rows
+    now = height < kTall;
+    if (!now) return;
+    if (waitingMin < waitingMax) BlendWaiting();
+    masks.clear();
 }
 
 // A run over exactly the pixels of a run queued shortly before, with nothing in between
@@ -931,6 +939,11 @@ void FastFill::Expect(int y0, int y1) {
 }
 
 void FastFill::Queue(int y, const Span& span) {
+    if (now) {
+        BlendRun(waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride, span);
+        Blended({span.x0, y, span.x1, y + 1});
+        return;
+    }
     std::vector<Span>& row = waiting[static_cast<size_t>(y)];
     constexpr size_t kLookBack = 4;
     for (size_t k = row.size(); span.mask < 0 && k-- > 0 && row.size() - k <= kLookBack;) {
@@ -959,10 +972,27 @@ void FastFill::Prefetch(int y) {
     }
 }
 
+void FastFill::BlendRun(uint32_t* line, const Span& span) {
+    if (span.mask < 0) {
+        BlendSpan(line + span.x0, span.x1 - span.x0, span.colour);
+        return;
+    }
+    const uint8_t* coverage = masks.data() + span.mask;
+    for (int k = 0; k < span.left; ++k) BlendPixel(line + span.x0 + k, ScalePixel(span.colour, coverage[k]));
+    BlendSpan(line + span.x0 + span.left, span.x1 - span.right - span.x0 - span.left, span.colour);
+    coverage += span.left;
+    for (int k = 0; k < span.right; ++k)
+        BlendPixel(line + span.x1 - span.right + k, ScalePixel(span.colour, coverage[k]));
+}
+
+void FastFill::Blended(const PixelBox& box) {
+    blended = blended.empty() ? box
+                              : PixelBox{std::min(blended.x0, box.x0), std::min(blended.y0, box.y0),
+                                         std::max(blended.x1, box.x1), std::max(blended.y1, box.y1)};
+}
+
 // Blends row by row, so that a row stays in the cache while all its runs are blended.
-PixelBox FastFill::Flush() {
-    PixelBox changed = blended;
-    blended = {};
+void FastFill::BlendWaiting() {
     constexpr int kAhead = 4;  // rows whose pixels are fetched ahead: small shapes spread over
                                // the surface would otherwise wait for memory at every row
     for (int y = waitingMin; y < std::min(waitingMin + kAhead, waitingMax); ++y) Prefetch(y);
@@ -973,26 +1003,21 @@ PixelBox FastFill::Flush() {
         uint32_t* line = waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride;
         int x0 = spans.front().x0, x1 = spans.front().x1;
         for (const Span& span : spans) {
-            if (span.mask < 0) {
-                BlendSpan(line + span.x0, span.x1 - span.x0, span.colour);
-            } else {
-                const uint8_t* coverage = masks.data() + span.mask;
-                for (int k = 0; k < span.left; ++k)
-                    BlendPixel(line + span.x0 + k, ScalePixel(span.colour, coverage[k]));
-                BlendSpan(line + span.x0 + span.left, span.x1 - span.right - span.x0 - span.left, span.colour);
-                coverage += span.left;
-                for (int k = 0; k < span.right; ++k)
-                    BlendPixel(line + span.x1 - span.right + k, ScalePixel(span.colour, coverage[k]));
-            }
+            BlendRun(line, span);
             x0 = std::min(x0, span.x0);
             x1 = std::max(x1, span.x1);
         }
-        changed = changed.empty() ? PixelBox{x0, y, x1, y + 1}
-                                  : PixelBox{std::min(changed.x0, x0), changed.y0, std::max(changed.x1, x1), y + 1};
+        Blended({x0, y, x1, y + 1});
         spans.clear();
     }
     waitingMin = waitingMax = 0;
     masks.clear();
+}
+
+PixelBox FastFill::Flush() {
+    BlendWaiting();
+    const PixelBox changed = blended;
+    blended = {};
     return changed;
 }
 

@@ -48,12 +48,11 @@ public:
     // The device pixels that a clip rectangle in content units keeps (clips are not anti-aliased).
     static PixelBox ClipBox(int x, int y, int w, int h, double scale);
 
-    // Shapes are not blended one at a time: their runs of pixels wait, row by row, and Flush
-    // blends them a row at a time while the row is in the cache; runs over the same pixels are
-    // composed into one while they wait (plain rectangles with nothing waiting go at once).
-    // Whoever else draws on the surface must Flush first; Flush returns the pixels changed
-    // since the last Flush (empty when none). Discard drops what waits (the surface is cleared
-    // or gone).
+    // Tall shapes are not blended at once: their runs of pixels wait, row by row, and are
+    // blended a row at a time while the row is in the cache; runs over the same pixels are
+    // composed into one while they wait. Whoever else draws on the surface must Flush first;
+    // Flush returns the pixels changed since the last Flush (empty when none). Discard drops
+    // what waits (the surface is cleared or gone).
     PixelBox Flush();
     void Discard();
 
@@ -179,6 +178,10 @@ private:
     // Rows [y0, y1) are about to receive runs.
     void Expect(int y0, int y1);
     void Queue(int y, const Span& span);
+    void Begin(int height);
+    void BlendRun(uint32_t* line, const Span& span);
+    void Blended(const PixelBox& box);
+    void BlendWaiting();
     void Prefetch(int y);
 
     Shape shape;  // the shape being drawn
@@ -197,7 +200,8 @@ private:
     std::vector<float> coverage;  // a row's coverage at both ends
     std::vector<uint8_t> edge;    // the same in bytes
     int waitingMin = 0, waitingMax = 0;
-    PixelBox blended;  // pixels blended at once since the last Flush
+    PixelBox blended;  // pixels blended since the last Flush
+    bool now = false;  // the shape being drawn is blended at once
     uint32_t* waitingPixels = nullptr;
     int waitingStride = 0;
     std::vector<Flat> flat;  // the last flattened arc

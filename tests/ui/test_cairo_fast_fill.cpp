@@ -253,19 +253,21 @@ uint32_t largestDifference(CairoRenderer& a, CairoRenderer& b) {
 
 }  // namespace
 
-// Shapes wait to be blended; text, shapes Cairo draws and clips must still come out in the
-// order they were drawn, and nested clips must hold for shapes drawn after an inner one ends.
+// Tall shapes wait to be blended; text, shapes Cairo draws, shapes blended at once and clips
+// must still come out in the order they were drawn, and nested clips must hold for shapes
+// drawn after an inner one ends.
 TEST(CairoFastFill, KeepsTheDrawingOrderAcrossTextCairoShapesAndNestedClips) {
     const auto scene = [](CairoRenderer& r) {
         r.DrawRect(0xFF202020u, 0, 0, kWidth, kHeight);
-        r.PushClipRect(4, 4, 80, 60);
-        // Eight layers over the same pixels, with other shapes between them.
+        r.PushClipRect(4, 4, 80, 64);
+        // Tall layers over the same pixels, two by two, with short shapes between the pairs.
         for (int i = 0; i < 8; ++i) {
-            r.DrawRoundedRect(0x40000000u | (0x1F3F7Fu * (i + 1) & 0xFFFFFFu), 2, 6, 60, 40, 4, 0.0f, 0);
-            r.DrawRoundedRect(0x60FFFFFFu, 64, 6 + 4 * i, 20, 4, 1, 0.0f, 0);
+            r.DrawRoundedRect(0x40000000u | (0x1F3F7Fu * (i + 1) & 0xFFFFFFu), 2, 1, 60, 68, 4, 0.0f, 0);
+            if (i % 2 == 1) r.DrawRoundedRect(0x60FFFFFFu, 50, 6 + 4 * i, 30, 4, 1, 0.0f, 0);
         }
         r.DrawTextW(L"Wg", 0xFFFFFFFFu, 10, 10, L"Consolas", 12, false);
-        r.DrawRoundedRect(0xC00000FFu, 12, 14, 20, 17, 4, 1.0f, 0xFF00FF00u);  // over the text
+        r.DrawRoundedRect(0x80FF00FFu, 6, 2, 30, 66, 4, 1.0f, 0xFF00FF00u);   // tall, over the text
+        r.DrawRoundedRect(0xC00000FFu, 12, 14, 20, 17, 4, 1.0f, 0xFF00FF00u);  // short, over that
         const PathPoint slanted[] = {{20, 20}, {50, 26}, {30, 44}};
         r.DrawPath(0xA0FF0000u, slanted, 3, 4, 0.0f, 0);  // drawn by Cairo, over the shapes
         r.PushClipRect(30, 0, 20, 70);
@@ -288,8 +290,9 @@ TEST(CairoFastFill, KeepsTheDrawingOrderAcrossTextCairoShapesAndNestedClips) {
 // then or with the next frame's shapes.
 TEST(CairoFastFill, ANewFrameDropsShapesStillWaiting) {
     auto fast = renderer(1.0f, true);
-    fast->DrawRoundedRect(0xFF0000FFu, 10, 10, 40, 20, 4, 1.0f, 0xFF00FF00u);
-    fast->DrawRect(0x80FF0000u, 0, 0, 30, 30);
+    // Tall enough to wait.
+    fast->DrawRoundedRect(0xFF0000FFu, 10, 0, 40, kHeight, 4, 1.0f, 0xFF00FF00u);
+    fast->DrawRect(0x80FF0000u, 0, 0, 30, kHeight);
     ASSERT_TRUE(fast->BeginFrame());
     fast->DrawRect(0xFF000000u, 60, 40, 10, 10);
     const FrameImage frame = fast->GetFrame();
