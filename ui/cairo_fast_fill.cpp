@@ -389,9 +389,7 @@ FastFill::ArcCells& FastFill::FindArc(Point centre, const Corner& c, double radi
             return found->second;
         }
         if (arcCache.size() > 4096) {
-            // Kept rows name their arcs.
             arcCache.clear();
-            keptRows.clear();
             for (RecentArc& r : recentArcs) r = {};
         }
         ArcCells& arc = arcCache[key];
@@ -503,53 +501,56 @@ void FastFill::AddCoverage(const Box& box, int from, int to, int py, float sign,
 // so boxes alike but for their width and position in whole pixels (byte runs of one height,
 // search hits) share them: they are kept per such likeness.
 void FastFill::RoundedRectRows(const FastFillTarget& target, const Shape& shape, bool border, uint32_t colour) {
-    Box outer, inner;
-    const double half = border ? shape.halfWidth * target.scale : 0.0;
-    if (border) {
-        MakeBox(target, shape, shape.borderCorners, shape.borderShift, -half, outer);
-        MakeBox(target, shape, shape.borderCorners, shape.borderShift, half, inner);
-    } else {
-        MakeBox(target, shape, shape.corners, {}, 0.0, outer);
-    }
-    if (outer.empty) return;
-    const int x0 = static_cast<int>(std::floor(outer.left)), x1 = static_cast<int>(std::ceil(outer.right));
-    const int y0 = static_cast<int>(std::floor(outer.top));
-    int leftEnd = outer.leftEnd, rightStart = outer.rightStart;
-    if (!inner.empty) {
-        leftEnd = std::max(leftEnd, inner.leftEnd);
-        rightStart = std::min(rightStart, inner.rightStart);
-    }
-    const bool apart = leftEnd < rightStart;
+    const double s = target.scale;
+    const double half = border ? shape.halfWidth * s : 0.0;
+    const std::vector<Corner>& corners = border ? shape.borderCorners : shape.corners;
+    const Point shift = border ? shape.borderShift : Point{};
+    // The outer box's edges; its rows follow from these, the radius and the border.
+    const double left = (corners[0].p.x + shift.x) * s - half, right = (corners[1].p.x + shift.x) * s + half;
+    const double top = (corners[0].p.y + shift.y) * s - half, bottom = (corners[2].p.y + shift.y) * s + half;
+    if (!(left < right && top < bottom)) return;
+    const int x0 = static_cast<int>(std::floor(left)), x1 = static_cast<int>(std::ceil(right));
+    const int y0 = static_cast<int>(std::floor(top));
     RowsKey key;
-    key.outer = {outer.cuts[0].arc, outer.cuts[1].arc, outer.cuts[2].arc, outer.cuts[3].arc};
-    if (!inner.empty) key.inner = {inner.cuts[0].arc, inner.cuts[1].arc, inner.cuts[2].arc, inner.cuts[3].arc};
-    key.left = toFixed(outer.left - x0);
-    key.right = toFixed(outer.right - x1);
-    key.top = toFixed(outer.top - y0);
-    key.height = toFixed(outer.bottom - outer.top);
+    key.radius = toFixed(shape.radius * s);
     key.inset = toFixed(half);
-    key.leftEnd = leftEnd - x0;
-    key.rightStart = rightStart - x1;
-    // Rows of an arc too big to keep cannot be kept either.
-    bool keep = apart;
-    for (const Cut& cut : outer.cuts) keep = keep && cut.arc != &scratchArc;
-    if (!inner.empty)
-        for (const Cut& cut : inner.cuts) keep = keep && cut.arc != &scratchArc;
+    key.left = toFixed(left - x0);
+    key.right = toFixed(right - x1);
+    key.top = toFixed(top - y0);
+    key.height = toFixed(bottom - top);
     BoxRows* rowsOfBox = nullptr;
-    if (keep) {
-        for (BoxRows& kept : keptRows)
-            if (kept.key == key) rowsOfBox = &kept;
+    for (BoxRows& kept : keptRows) {
+        if (kept.key == key && x1 - x0 > kept.ends) {
+            rowsOfBox = &kept;
+            break;
+        }
     }
     if (!rowsOfBox) {
-        if (!keep) {
-            rowsOfBox = &scratchRows;
+        Box outer, inner;
+        if (border) {
+            MakeBox(target, shape, corners, shift, -half, outer);
+            MakeBox(target, shape, corners, shift, half, inner);
         } else {
+            MakeBox(target, shape, corners, shift, 0.0, outer);
+        }
+        if (outer.empty) return;
+        int leftEnd = outer.leftEnd, rightStart = outer.rightStart;
+        if (!inner.empty) {
+            leftEnd = std::max(leftEnd, inner.leftEnd);
+            rightStart = std::min(rightStart, inner.rightStart);
+        }
+        // Only rows whose two ends lie apart hold for any width past them.
+        if (leftEnd < rightStart) {
             if (keptRows.size() >= 64) keptRows.erase(keptRows.begin());
             keptRows.emplace_back();
             rowsOfBox = &keptRows.back();
+            rowsOfBox->ends = (leftEnd - x0) + (x1 - rightStart);
+            MakeRows(outer, inner, leftEnd, rightStart, *rowsOfBox);
+        } else {
+            rowsOfBox = &scratchRows;
+            MakeRows(outer, inner, x1, x1, *rowsOfBox);
         }
         rowsOfBox->key = key;
-        MakeRows(outer, inner, apart ? leftEnd : x1, apart ? rightStart : x1, *rowsOfBox);
     }
     const int yStart = std::max(y0, clip.y0);
     const int yEnd = std::min(y0 + static_cast<int>(rowsOfBox->rows.size()), clip.y1);

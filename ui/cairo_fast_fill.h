@@ -8,7 +8,6 @@
 // and the renderer draws it with Cairo.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -150,15 +149,15 @@ private:
         uint8_t middle = 0;
         ptrdiff_t bytes = 0;
     };
-    // What makes two boxes' rows alike.
+    // What makes two boxes' rows alike: radius, border, and the box's edges within their
+    // pixels. Width and position in whole pixels do not matter while the ends lie apart.
     struct RowsKey {
-        std::array<const ArcCells*, 4> outer{}, inner{};
-        int64_t left = 0, right = 0, top = 0, height = 0, inset = 0;
-        int leftEnd = 0, rightStart = 0;
+        int64_t radius = 0, inset = 0, left = 0, right = 0, top = 0, height = 0;
         bool operator==(const RowsKey&) const = default;
     };
     struct BoxRows {
         RowsKey key;
+        int ends = 0;  // pixels worked out one by one at both ends: the box must be wider
         std::vector<BoxRow> rows;
         std::vector<uint8_t> bytes;
     };
