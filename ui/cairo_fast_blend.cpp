@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -96,6 +97,40 @@ void blendTranslucent(uint32_t* pixels, int count, uint32_t colour) { blendScala
 
 #endif
 
+void coverageScalar(uint32_t* pixels, const uint8_t* coverage, int count, uint32_t colour) {
+    for (int i = 0; i < count; ++i) BlendPixel(pixels + i, ScalePixel(colour, coverage[i]));
+}
+
+#if defined(__x86_64__)
+
+// Two pixels per vector, a 16-bit lane per channel: the colour scaled by each pixel's
+// coverage, then over the pixel, rounded as ScalePixel and BlendPixel round.
+void coverageSse2(uint32_t* pixels, const uint8_t* coverage, int count, uint32_t colour) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i by257 = _mm_set1_epi16(0x0101);
+    const __m128i full = _mm_set1_epi16(0xFF);
+    const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        uint64_t two;
+        std::memcpy(&two, pixels + i, 8);
+        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(two)), zero);
+        // Each pixel's coverage in its four lanes.
+        const __m128i m = _mm_set_epi16(coverage[i + 1], coverage[i + 1], coverage[i + 1], coverage[i + 1],
+                                        coverage[i], coverage[i], coverage[i], coverage[i]);
+        const __m128i s = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(source, m), half), by257);
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i kept = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, alpha)), half), by257);
+        const __m128i out = _mm_packus_epi16(_mm_add_epi16(s, kept), zero);
+        two = static_cast<uint64_t>(_mm_cvtsi128_si64(out));
+        std::memcpy(pixels + i, &two, 8);
+    }
+    coverageScalar(pixels + i, coverage + i, count - i, colour);
+}
+
+#endif
+
 void fillOpaque(uint32_t* pixels, int count, uint32_t colour) {
 #if defined(__x86_64__)
     // Long runs: the string store writes whole cache lines without reading them first.
@@ -109,6 +144,14 @@ void fillOpaque(uint32_t* pixels, int count, uint32_t colour) {
 }
 
 }  // namespace
+
+void BlendCoverage(uint32_t* pixels, const uint8_t* coverage, int count, uint32_t colour) {
+#if defined(__x86_64__)
+    coverageSse2(pixels, coverage, count, colour);
+#else
+    coverageScalar(pixels, coverage, count, colour);
+#endif
+}
 
 void BlendSpan(uint32_t* pixels, int count, uint32_t colour) {
     if (count <= 0) return;

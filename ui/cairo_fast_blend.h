@@ -24,4 +24,7 @@ inline void BlendPixel(uint32_t* pixel, uint32_t colour) {
 // colour over `count` pixels; an opaque colour replaces them.
 void BlendSpan(uint32_t* pixels, int count, uint32_t colour);
 
+// colour over `count` pixels, each pixel's share of it scaled by its coverage byte (255: all).
+void BlendCoverage(uint32_t* pixels, const uint8_t* coverage, int count, uint32_t colour);
+
 }  // namespace wqz_nimbrel

@@ -555,10 +555,16 @@ void FastFill::RoundedRectRows(const FastFillTarget& target, const Shape& shape,
     const int yStart = std::max(y0, clip.y0);
     const int yEnd = std::min(y0 + static_cast<int>(rowsOfBox->rows.size()), clip.y1);
     Expect(yStart, yEnd);
+    // Fully covered rows, the bulk of tall boxes, all make the same run.
+    const int solidFrom = std::max(x0, clip.x0), solidTo = std::min(x1, clip.x1);
     for (int py = yStart; py < yEnd; ++py) {
         const BoxRow& row = rowsOfBox->rows[static_cast<size_t>(py - y0)];
         const int from = x0 + row.from, to = x1 + row.to;
         if (from >= to) continue;
+        if (row.left + row.right == 0 && row.middle == 255 && from == x0 && to == x1) {
+            if (solidFrom < solidTo) Queue(py, {solidFrom, solidTo, colour, -1, 0, 0});
+            continue;
+        }
         const int32_t mask = static_cast<int32_t>(masks.size());
         if (row.left + row.right > 0)
             masks.insert(masks.end(), rowsOfBox->bytes.begin() + row.bytes,
@@ -979,11 +985,9 @@ void FastFill::BlendRun(uint32_t* line, const Span& span) {
         return;
     }
     const uint8_t* coverage = masks.data() + span.mask;
-    for (int k = 0; k < span.left; ++k) BlendPixel(line + span.x0 + k, ScalePixel(span.colour, coverage[k]));
+    BlendCoverage(line + span.x0, coverage, span.left, span.colour);
     BlendSpan(line + span.x0 + span.left, span.x1 - span.right - span.x0 - span.left, span.colour);
-    coverage += span.left;
-    for (int k = 0; k < span.right; ++k)
-        BlendPixel(line + span.x1 - span.right + k, ScalePixel(span.colour, coverage[k]));
+    BlendCoverage(line + span.x1 - span.right, coverage + span.left, span.right, span.colour);
 }
 
 void FastFill::Blended(const PixelBox& box) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/cairo_fast_blend.h"
 #include "ui/cairo_fast_fill.h"
 #include "ui/cairo_renderer.h"
 
@@ -302,6 +303,39 @@ TEST(CairoFastFill, ANewFrameDropsShapesStillWaiting) {
             std::memcpy(&p, frame.pixels + y * frame.stride + x * 4, 4);
             const bool inBlack = x >= 60 && x < 70 && y >= 40 && y < 50;
             ASSERT_EQ(p, inBlack ? 0xFF000000u : 0xFFFFFFFFu) << x << "," << y;
+        }
+    }
+}
+
+// The vector blending must give what the rule for one pixel gives, at every length and
+// alignment (the vector loops start at a boundary and leave a tail).
+TEST(CairoFastFill, VectorBlendingMatchesThePerPixelRule) {
+    const uint32_t colours[] = {0xFF2040E0u, 0x60301008u, 0x01010000u, 0x80808080u, 0xFEFEFEFEu};
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (uint32_t colour : colours) {
+        for (int start = 0; start < 8; ++start) {
+            for (int count : {0, 1, 3, 7, 8, 9, 33, 100}) {
+                std::vector<uint32_t> pixels(static_cast<size_t>(start + count)), expected;
+                std::vector<uint8_t> coverage(pixels.size());
+                for (size_t i = 0; i < pixels.size(); ++i) {
+                    const uint32_t alpha = next() >> 24;  // premultiplied: no channel above alpha
+                    const uint32_t v = next();
+                    pixels[i] = alpha << 24 | (((v & 0xFF) * alpha / 255) << 16) |
+                                ((((v >> 8) & 0xFF) * alpha / 255) << 8) | (((v >> 16) & 0xFF) * alpha / 255);
+                    coverage[i] = static_cast<uint8_t>(next() >> 24);
+                }
+                std::vector<uint32_t> covered = pixels;
+                expected = pixels;
+                for (int i = start; i < start + count; ++i) BlendPixel(&expected[static_cast<size_t>(i)], colour);
+                BlendSpan(pixels.data() + start, count, colour);
+                EXPECT_EQ(pixels, expected) << std::hex << colour << std::dec << " " << start << "+" << count;
+                expected = covered;
+                for (int i = start; i < start + count; ++i)
+                    BlendPixel(&expected[static_cast<size_t>(i)], ScalePixel(colour, coverage[static_cast<size_t>(i)]));
+                BlendCoverage(covered.data() + start, coverage.data() + start, count, colour);
+                EXPECT_EQ(covered, expected) << std::hex << colour << std::dec << " " << start << "+" << count;
+            }
         }
     }
 }
