@@ -176,15 +176,15 @@ bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y,
     return true;
 }
 
-// The shape member, emptied; its vectors keep their memory from call to call.
+// The shape being drawn, emptied; its vectors keep their memory from call to call.
 FastFill::Shape& FastFill::Fresh() {
-    std::vector<Corner> corners = std::move(shape.corners), borderCorners = std::move(shape.borderCorners);
+    std::vector<Corner> corners = std::move(current.corners), borderCorners = std::move(current.borderCorners);
     corners.clear();
     borderCorners.clear();
-    shape = Shape{};
-    shape.corners = std::move(corners);
-    shape.borderCorners = std::move(borderCorners);
-    return shape;
+    current = Shape{};
+    current.corners = std::move(corners);
+    current.borderCorners = std::move(borderCorners);
+    return current;
 }
 
 bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h,
@@ -301,7 +301,9 @@ void FastFill::FillOutline(const FastFillTarget& target, const Shape& shape) {
     // circle between the tangent points radius away from it.
     const Point first = (corners.front().p + corners.back().p) * (0.5 * s);
     Point last = first;
-    for (const Corner& c : corners) AddArc((c.p + (c.a + c.b) * shape.radius) * s, c, shape.radius * s, 0.0, 1.0f, last, true);
+    for (const Corner& c : corners) {
+        AddArc((c.p + (c.a + c.b) * shape.radius) * s, c, shape.radius * s, 0.0, 1.0f, last, true);
+    }
     AddLine(last, first, 1.0f);
 }
 

@@ -2,8 +2,9 @@
 // and polygons of axis-aligned edges with rounded corners, each with an optional border, blended
 // straight into the pixels of Cairo's ARGB32 image surface. Cairo sets up a mask and a
 // compositing pass for every such shape, which costs more than blending the pixels; here the
-// coverage of each pixel is computed exactly (area of the shape inside it) and blended in runs.
-// The geometry, the anti-aliasing rule and the border's half-unit shift are CairoRenderer's.
+// coverage of each pixel is the exact area of the shape inside it, blended in runs. The
+// geometry is CairoRenderer's, with corner arcs flattened as Cairo flattens them, and so are
+// the anti-aliasing rule and the border's half-unit shift.
 // A shape this class does not draw the way Cairo would is refused before anything is drawn,
 // and the renderer draws it with Cairo.
 #pragma once
@@ -69,19 +70,27 @@ public:
     };
 
 private:
-    struct Cell {
-        int x;
-        float cover;
-    };
-    // Pixels [x0, x1) of a row in one colour: `left` pixels at the start and `right` at the end
-    // covered as far as their coverage bytes at `mask` (in masks) say, the rest fully.
-    struct Span {
-        int x0, x1;
-        uint32_t colour;
-        int32_t mask;  // -1: no partly covered pixels
-        uint16_t left, right;
+    // One shape: its fill's corners, and for a border the corners of the line the border
+    // follows (the border is the band between that line moved out and moved in).
+    struct Shape {
+        std::vector<Corner> corners;
+        double radius = 0.0;
+        bool antialias = false;
+        bool rectangle = false;
+        bool border = false;
+        std::vector<Corner> borderCorners;
+        Point borderShift;  // the half-unit shift of odd border widths
+        double halfWidth = 0.0;
     };
 
+    // Shapes and outlines (cairo_fast_fill.cpp).
+    Shape& Fresh();
+    bool Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour);
+    void FillOutline(const FastFillTarget& target, const Shape& shape);
+    void BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
+    void SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
+
+    // Corner arcs (cairo_fast_fill_arcs.cpp).
     // A point of a flattened curve and the direction of travel there.
     struct Flat {
         Point p, tangent;
@@ -101,30 +110,19 @@ private:
         bool sliverReady = false;
         PixelBox sliverBox;
         std::vector<float> sliver;
-        std::vector<uint8_t> sliverBytes;  // the coverage of a whole pixel less the sliver's
     };
-
-    // One shape: its fill outline, and for a border the two outlines whose difference it is.
-    struct Shape {
-        std::vector<Corner> corners;  // the fill's corners
-        double radius = 0.0;
-        bool antialias = false;
-        bool rectangle = false;
-        bool border = false;
-        std::vector<Corner> borderCorners;
-        Point borderShift;  // the half-unit shift of odd border widths
-        double halfWidth = 0.0;
+    struct RecentArc {
+        uint64_t key = 0;
+        ArcCells* arc = nullptr;
     };
-
-    Shape& Fresh();
-    bool Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour);
-    void FillOutline(const FastFillTarget& target, const Shape& shape);
-    void BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
-    void SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
     ArcCells& FindArc(Point centre, const Corner& corner, double radius, double offset, Point& origin);
     void AddArc(Point centre, const Corner& corner, double radius, double offset, float sign, Point& last,
                 bool connect);
     const ArcCells& Sliver(ArcCells& arc, Point corner);
+    void BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc);
+    void Subdivide(const Knots& knots);
+
+    // Rounded rectangles (cairo_fast_fill_boxes.cpp).
     // A sliver of a corner and the pixels it covers.
     struct Cut {
         const ArcCells* arc;
@@ -138,9 +136,6 @@ private:
         int leftEnd = 0, rightStart = 0;
         bool empty = true;
     };
-    void MakeBox(const FastFillTarget& target, const Shape& shape, const std::vector<Corner>& corners, Point shift,
-                 double inset, Box& box);
-    void AddCoverage(const Box& box, int from, int to, int py, float sign, size_t at);
     // One row of a rounded box: from `from` pixels right of its left pixel to `to` (0 or less)
     // from its right end; `left` and `right` pixels at the ends with coverage bytes, the rest
     // with coverage `middle`.
@@ -161,60 +156,77 @@ private:
         std::vector<BoxRow> rows;
         std::vector<uint8_t> bytes;
     };
+    void MakeBox(const FastFillTarget& target, const Shape& shape, const std::vector<Corner>& corners, Point shift,
+                 double inset, Box& box);
+    void AddCoverage(const Box& box, int from, int to, int py, float sign, size_t at);
     void RoundedRectRows(const FastFillTarget& target, const Shape& shape, bool border, uint32_t colour);
     void MakeRows(const Box& outer, const Box& inner, int leftEnd, int rightStart, BoxRows& out);
     void Row(int y, int x0, int leftCount, int middleCount, int middle, int rightCount, int32_t mask,
              uint32_t colour);
-    void BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc);
-    void Subdivide(const Knots& knots);
-    void AddLine(Point from, Point to, float sign);
-    template <class Emit>
-    static void Scan(Point from, Point to, float sign, double top, double bottom, Emit&& emit);
-    void AddCell(int y, int x, float cover);
-    void Composite(uint32_t colour);
-    void FillBox(const PixelBox& box, uint32_t colour);
-    void Target(const FastFillTarget& target);
-    // Rows [y0, y1) are about to receive runs.
-    void Expect(int y0, int y1);
-    void Queue(int y, const Span& span);
-    void Begin(int height);
-    void BlendRun(uint32_t* line, const Span& span);
-    void Blended(const PixelBox& box);
-    void BlendWaiting();
-    void Prefetch(int y);
 
-    Shape shape;  // the shape being drawn
-    PixelBox clip;
-    std::vector<std::vector<Cell>> rows;  // cells of the shape being drawn, by device row
-    int rowMin = 0, rowMax = 0;           // rows [rowMin, rowMax) hold cells
+    // The cell rasteriser (cairo_fast_fill_raster.cpp).
+    struct Cell {
+        int x;
+        float cover;
+    };
     // A vertical line over rows [top, bottom): cover in cell x, next in cell x + 1 of each.
     struct Column {
         int top, bottom, x;
         float cover, next;
     };
-    std::vector<Column> columns, active;
-    std::vector<Span> runs;  // the last row's runs
-    std::vector<std::vector<Span>> waiting;  // runs to blend, by row, in drawing order
-    std::vector<uint8_t> masks;
-    std::vector<float> coverage;  // a row's coverage at both ends
-    std::vector<uint8_t> edge;    // the same in bytes
-    int waitingMin = 0, waitingMax = 0;
-    PixelBox blended;  // pixels blended since the last Flush
-    bool now = false;  // the shape being drawn is blended at once
-    uint32_t* waitingPixels = nullptr;
-    int waitingStride = 0;
+    void AddLine(Point from, Point to, float sign);
+    template <class Emit>
+    static void Scan(Point from, Point to, float sign, double top, double bottom, Emit&& emit);
+    void AddCell(int y, int x, float cover);
+    void Composite(uint32_t colour);
+
+    // Runs of pixels and their blending (cairo_fast_fill_queue.cpp).
+    // Pixels [x0, x1) of a row in one colour: `left` pixels at the start and `right` at the end
+    // covered as far as their coverage bytes at `mask` (in masks) say, the rest fully.
+    struct Span {
+        int x0, x1;
+        uint32_t colour;
+        int32_t mask;  // -1: no partly covered pixels
+        uint16_t left, right;
+    };
+    void Target(const FastFillTarget& target);
+    void FillBox(const PixelBox& box, uint32_t colour);
+    void Begin(int height);
+    // Rows [y0, y1) are about to receive runs.
+    void Expect(int y0, int y1);
+    void Queue(int y, const Span& span);
+    void BlendRun(uint32_t* line, const Span& span);
+    void Blended(const PixelBox& box);
+    void BlendWaiting();
+    void Prefetch(int y);
+
+    Shape current;  // the shape being drawn
+    PixelBox clip;
+
     std::vector<Flat> flat;  // the last flattened arc
     std::unordered_map<uint64_t, ArcCells> arcCache;
-    struct RecentArc {
-        uint64_t key = 0;
-        ArcCells* arc = nullptr;
-    };
     static constexpr size_t kRecentArcs = 16;  // a power of two: slots are the hash's top 4 bits
     RecentArc recentArcs[kRecentArcs];
     ArcCells scratchArc;  // an arc too big to keep
+    Point arcFirst;       // where the last arc began
+
     std::vector<BoxRows> keptRows;
     BoxRows scratchRows;
-    Point arcFirst;       // where the last arc began
+    std::vector<float> coverage;  // a row's coverage at both ends
+    std::vector<uint8_t> edge;    // the same in bytes
+
+    std::vector<std::vector<Cell>> rows;  // cells of the shape being drawn, by device row
+    int rowMin = 0, rowMax = 0;           // rows [rowMin, rowMax) hold cells
+    std::vector<Column> columns, active;
+    std::vector<Span> runs;  // the last row's runs
+
+    std::vector<std::vector<Span>> waiting;  // runs to blend, by row, in drawing order
+    int waitingMin = 0, waitingMax = 0;
+    uint32_t* waitingPixels = nullptr;
+    int waitingStride = 0;
+    std::vector<uint8_t> masks;  // coverage bytes of the runs
+    PixelBox blended;            // pixels blended since the last Flush
+    bool now = false;            // the shape being drawn is blended at once
 };
 
 }  // namespace wqz_nimbrel

@@ -82,15 +82,12 @@ const FastFill::ArcCells& FastFill::Sliver(ArcCells& arc, Point corner) {
     const int w = x1 - x0;
     arc.sliver.assign(static_cast<size_t>(w * (y1 - y0)), 0.0f);
     for (const ArcCell& cell : cells) arc.sliver[static_cast<size_t>((cell.dy - y0) * w + cell.dx - x0)] += cell.cover;
-    arc.sliverBytes.resize(arc.sliver.size());
     for (int y = y0; y < y1; ++y) {
         float sum = 0.0f;
         float* row = arc.sliver.data() + (y - y0) * w;
         for (int x = 0; x < w; ++x) {
             sum += row[x];
             row[x] = std::min(1.0f, std::fabs(sum));
-            arc.sliverBytes[static_cast<size_t>((y - y0) * w + x)] =
-                static_cast<uint8_t>(std::clamp(static_cast<int>((1.0f - row[x]) * 256.0f + 0.5f), 0, 255));
         }
     }
     arc.sliverReady = true;

@@ -28,11 +28,8 @@ void FastFill::Begin(int height) {
     masks.clear();
 }
 
-// A run over exactly the pixels of a run queued shortly before, with nothing in between
-// touching them, is composed into that one (source over, rounded as the compositor rounds): the
-// view's nested regions stack many translucent layers over the same columns.
 void FastFill::Expect(int y0, int y1) {
-    if (y0 >= y1) return;
+    if (now || y0 >= y1) return;
     if (static_cast<int>(waiting.size()) < y1) waiting.resize(static_cast<size_t>(y1));
     if (waitingMin >= waitingMax) {
         waitingMin = y0;
@@ -43,6 +40,9 @@ void FastFill::Expect(int y0, int y1) {
     }
 }
 
+// A run over exactly the pixels of a run queued shortly before, with nothing in between
+// touching them, is composed into that one (source over, rounded as the compositor rounds): the
+// view's nested regions stack many translucent layers over the same columns.
 void FastFill::Queue(int y, const Span& span) {
     if (now) {
         BlendRun(waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride, span);
