@@ -210,8 +210,10 @@ void CairoRenderer::FlushText() {
 bool CairoRenderer::BeginFrame() {
     if (!canvas) return false;
     FlushText();
-    // The clear below covers whatever shapes still wait to be blended.
+    // The clear below covers whatever shapes still wait to be blended; pixels already written
+    // are Cairo's to know of before it draws.
     fastFill.Discard();
+    if (direct) cairo_surface_mark_dirty(surface);
     direct = false;
     while (clipDepth > 0) {
         cairo_restore(canvas);
