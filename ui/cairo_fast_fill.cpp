@@ -237,12 +237,19 @@ bool FastFill::Path(const FastFillTarget& target, uint32_t colour, const PathPoi
 }
 
 bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour) {
+    if (toFixed(shape.radius * target.scale) > kMaxRadius) return false;
+    if (toFixed(shape.halfWidth * target.scale) >= kMaxOffset) return false;
     if (!withinRange(shape.corners, shape.radius, 1.0, target.scale)) return false;
     if (shape.border && !withinRange(shape.borderCorners, shape.radius, shape.halfWidth + 1.0, target.scale))
         return false;
     Target(target);
     clip = target.clip;
     if (clip.empty()) return true;
+    // Arcs are kept between shapes, but never dropped while a shape holds on to them.
+    if (arcCache.size() > 4096) {
+        arcCache.clear();
+        for (RecentArc& slot : recentArcs) slot = {};
+    }
     double top = shape.corners[0].p.y, bottom = top;
     for (const Corner& c : shape.corners) {
         top = std::min(top, c.p.y);

@@ -207,7 +207,6 @@ private:
     std::unordered_map<uint64_t, ArcCells> arcCache;
     static constexpr size_t kRecentArcs = 16;  // a power of two: slots are the hash's top 4 bits
     RecentArc recentArcs[kRecentArcs];
-    ArcCells scratchArc;  // an arc too big to keep
     Point arcFirst;       // where the last arc began
 
     std::vector<BoxRows> keptRows;

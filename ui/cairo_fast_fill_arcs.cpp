@@ -17,33 +17,30 @@ using namespace fast_fill;
 // same geometry moved by whole pixels gives the same cells.
 FastFill::ArcCells& FastFill::FindArc(Point centre, const Corner& c, double radius, double offset, Point& origin) {
     origin = {std::floor(centre.x), std::floor(centre.y)};
-    const int64_t r = toFixed(radius), d = toFixed(offset);
-    const int64_t fx = toFixed(centre.x - origin.x), fy = toFixed(centre.y - origin.y);
-    const int direction = (c.a.x != 0.0 ? (c.a.x > 0 ? 0 : 1) : (c.a.y > 0 ? 2 : 3)) * 2 + (side(c) > 0 ? 1 : 0);
-    const bool cacheable = r < (1 << 20) && d > -(1 << 19) && d < (1 << 19) && fx < 256 && fy < 256;
-    const uint64_t key = static_cast<uint64_t>(direction) | static_cast<uint64_t>(r) << 3 |
-                         static_cast<uint64_t>(d + (1 << 19)) << 23 | static_cast<uint64_t>(fx) << 43 |
-                         static_cast<uint64_t>(fy) << 51;
-    if (cacheable) {
-        // Shapes come in runs of the same few corners; look there before hashing.
-        RecentArc& recent = recentArcs[(key * 0x9E3779B97F4A7C15u) >> 60];
-        if (recent.arc && recent.key == key) return *recent.arc;
-        auto found = arcCache.find(key);
-        if (found != arcCache.end()) {
-            recent = {key, &found->second};
-            return found->second;
-        }
-        if (arcCache.size() > 4096) {
-            arcCache.clear();
-            for (RecentArc& r : recentArcs) r = {};
-        }
-        ArcCells& arc = arcCache[key];
-        BuildArc(centre - origin, c.a, c.b, radius, offset, arc);
-        recentArcs[(key * 0x9E3779B97F4A7C15u) >> 60] = {key, &arc};
-        return arc;
+    int64_t fx = toFixed(centre.x - origin.x), fy = toFixed(centre.y - origin.y);
+    // A fraction that rounds up to a whole pixel belongs to the next one.
+    if (fx == 256) {
+        fx = 0;
+        origin.x += 1.0;
     }
-    BuildArc(centre - origin, c.a, c.b, radius, offset, scratchArc);
-    return scratchArc;
+    if (fy == 256) {
+        fy = 0;
+        origin.y += 1.0;
+    }
+    // Draw refuses radii and offsets beyond these fields.
+    const uint64_t r = static_cast<uint64_t>(toFixed(radius)), d = static_cast<uint64_t>(toFixed(offset) + kMaxOffset);
+    const uint64_t direction = (c.a.x != 0.0 ? (c.a.x > 0 ? 0 : 1) : (c.a.y > 0 ? 2 : 3)) * 2 + (side(c) > 0 ? 1 : 0);
+    const uint64_t key = direction | r << 3 | d << 23 | static_cast<uint64_t>(fx) << 43 | static_cast<uint64_t>(fy) << 51;
+    // Shapes come in runs of the same few corners; look there before hashing.
+    RecentArc& recent = recentArcs[(key * 0x9E3779B97F4A7C15u) >> 60];
+    if (recent.arc && recent.key == key) return *recent.arc;
+    auto found = arcCache.find(key);
+    if (found == arcCache.end()) {
+        found = arcCache.emplace(key, ArcCells{}).first;
+        BuildArc(centre - origin, c.a, c.b, radius, offset, found->second);
+    }
+    recentArcs[(key * 0x9E3779B97F4A7C15u) >> 60] = {key, &found->second};
+    return found->second;
 }
 
 // The arc, reached by a line from `last` when `connect`; `last` becomes the arc's end.

@@ -18,6 +18,11 @@ using Corner = FastFill::Corner;
 // such shapes are left to Cairo.
 constexpr double kMaxDevice = 4.0e6;
 
+// The largest corner radius and border offset, in device pixels x 256, that the arc cache's
+// keys hold; shapes beyond them are left to Cairo.
+constexpr int64_t kMaxRadius = (int64_t{1} << 20) - 1;
+constexpr int64_t kMaxOffset = int64_t{1} << 19;
+
 inline Point operator+(Point p, Point q) { return {p.x + q.x, p.y + q.y}; }
 inline Point operator-(Point p, Point q) { return {p.x - q.x, p.y - q.y}; }
 inline Point operator*(Point p, double k) { return {p.x * k, p.y * k}; }
