@@ -109,6 +109,9 @@ uint32_t CairoRenderer::ControlColorToPixel(uint32_t colour) {
 
 void CairoRenderer::DropSurface() {
     glyphBuffer.clear();
+    direct = false;
+    fastFill.Discard();
+    clipBoxes.clear();
     pendingFace = nullptr;
     if (canvas) cairo_destroy(canvas);
     if (surface) cairo_surface_destroy(surface);
@@ -172,8 +175,31 @@ bool CairoRenderer::PreparePaint(PaintTarget target) {
     return true;
 }
 
+bool CairoRenderer::FastTarget(FastFillTarget& target) {
+    if (!fastFillOn || !surface) return false;
+    if (!direct) {
+        cairo_surface_flush(surface);
+        direct = true;
+    }
+    target.pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+    target.stride = cairo_image_surface_get_stride(surface) / 4;
+    target.clip = clipBoxes.empty() ? PixelBox{0, 0, pixelWidth, pixelHeight} : clipBoxes.back();
+    target.scale = scale;
+    return target.pixels != nullptr;
+}
+
+void CairoRenderer::EndDirect() {
+    if (!direct) return;
+    direct = false;
+    const PixelBox changed = fastFill.Flush();
+    if (!changed.empty())
+        cairo_surface_mark_dirty_rectangle(surface, changed.x0, changed.y0, changed.x1 - changed.x0,
+                                           changed.y1 - changed.y0);
+}
+
 void CairoRenderer::FlushText() {
     if (glyphBuffer.empty()) return;
+    EndDirect();
     setColour(canvas, pendingColour);
     cairo_set_scaled_font(canvas, pendingFace);
     cairo_show_glyphs(canvas, glyphBuffer.data(), static_cast<int>(glyphBuffer.size()));
@@ -184,10 +210,16 @@ void CairoRenderer::FlushText() {
 bool CairoRenderer::BeginFrame() {
     if (!canvas) return false;
     FlushText();
+    // The clear below covers whatever shapes still wait to be blended; pixels already written
+    // are Cairo's to know of before it draws.
+    fastFill.Discard();
+    if (direct) cairo_surface_mark_dirty(surface);
+    direct = false;
     while (clipDepth > 0) {
         cairo_restore(canvas);
         --clipDepth;
     }
+    clipBoxes.clear();
     cairo_save(canvas);
     cairo_set_operator(canvas, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgb(canvas, 1.0, 1.0, 1.0);
@@ -200,6 +232,7 @@ FrameImage CairoRenderer::GetFrame() {
     FrameImage frame;
     if (!surface) return frame;
     FlushText();
+    EndDirect();
     cairo_surface_flush(surface);
     frame.pixels = cairo_image_surface_get_data(surface);
     frame.width = cairo_image_surface_get_width(surface);
@@ -220,6 +253,7 @@ bool CairoRenderer::EndFrame() {
 bool CairoRenderer::WriteToPng(const std::string& path) {
     if (!surface) return false;
     FlushText();
+    EndDirect();
     cairo_surface_flush(surface);
     std::string png;
     if (cairo_surface_write_to_png_stream(surface, appendToString, &png) != CAIRO_STATUS_SUCCESS) return false;
@@ -251,6 +285,9 @@ bool CairoRenderer::WriteToPng(const std::string& path) {
 bool CairoRenderer::DrawRect(uint32_t colour, int x, int y, int w, int h) {
     if (!canvas) return false;
     FlushText();
+    FastFillTarget target;
+    if (FastTarget(target) && fastFill.Rect(target, ControlColorToPixel(colour), x, y, w, h)) return true;
+    EndDirect();
     setColour(canvas, colour);
     cairo_set_antialias(canvas, CAIRO_ANTIALIAS_NONE);
     cairo_rectangle(canvas, x, y, std::max(w, 0), std::max(h, 0));
@@ -272,6 +309,11 @@ bool CairoRenderer::DrawRoundedRect(uint32_t colour, int x, int y, int w, int h,
     if (!canvas) return false;
     FlushText();
     if (radius == 0 && !(borderWidth > 0.0f)) return DrawRect(colour, x, y, w, h);
+    FastFillTarget target;
+    if (FastTarget(target) && fastFill.RoundedRect(target, ControlColorToPixel(colour), x, y, w, h, radius,
+                                                   borderWidth, ControlColorToPixel(borderColour)))
+        return true;
+    EndDirect();
     const double rw = std::max(w, 0), rh = std::max(h, 0);
     const bool antialias = radius != 0;
 
@@ -294,6 +336,11 @@ bool CairoRenderer::DrawPath(uint32_t colour, const PathPoint* points, size_t co
                              float borderWidth, uint32_t borderColour) {
     if (!canvas || !points || count < 3) return false;
     FlushText();
+    FastFillTarget target;
+    if (FastTarget(target) && fastFill.Path(target, ControlColorToPixel(colour), points, count, radius, borderWidth,
+                                            ControlColorToPixel(borderColour)))
+        return true;
+    EndDirect();
     const bool antialias = radius != 0;
     setColour(canvas, colour);
     cairo_set_antialias(canvas, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -315,6 +362,7 @@ bool CairoRenderer::DrawPath(uint32_t colour, const PathPoint* points, size_t co
 bool CairoRenderer::DrawLine(uint32_t colour, int x1, int y1, int x2, int y2, float width) {
     if (!canvas) return false;
     FlushText();
+    EndDirect();
     setColour(canvas, colour);
     // Width 0 is the thinnest visible line, one device pixel.
     cairo_set_line_width(canvas, width > 0.0f ? width : 1.0 / scale);
@@ -331,6 +379,8 @@ void CairoRenderer::PushClipRect(int x, int y, int w, int h) {
     FlushText();
     cairo_save(canvas);
     ++clipDepth;
+    const PixelBox outer = clipBoxes.empty() ? PixelBox{0, 0, pixelWidth, pixelHeight} : clipBoxes.back();
+    clipBoxes.push_back(Intersect(outer, FastFill::ClipBox(x, y, w, h, scale)));
     cairo_set_antialias(canvas, CAIRO_ANTIALIAS_NONE);
     cairo_rectangle(canvas, x, y, std::max(w, 0), std::max(h, 0));
     cairo_clip(canvas);
@@ -342,6 +392,7 @@ void CairoRenderer::PopClipRect() {
     FlushText();
     cairo_restore(canvas);
     --clipDepth;
+    clipBoxes.pop_back();
 }
 
 // Text.

@@ -1,7 +1,8 @@
 // The renderer in use: draws with Cairo into an ARGB32 image surface of the control's size times
 // the DPI scale times the content scale, scaled so that callers draw in content units, and hands
 // each finished frame to the window's paint target. Text is drawn as cached glyph runs; fonts
-// come from Pango and fontconfig (see CairoFonts).
+// come from Pango and fontconfig (see CairoFonts). Rectangles and the rounded shapes of the views
+// are blended straight into the surface's pixels (see FastFill); other shapes go through Cairo.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include <cairo.h>
 
+#include "ui/cairo_fast_fill.h"
 #include "ui/cairo_fonts.h"
 #include "ui/renderer.h"
 
@@ -70,6 +72,9 @@ public:
     // A colour 0xAABBGGRR as the premultiplied ARGB32 pixel value Cairo stores.
     static uint32_t ControlColorToPixel(uint32_t colour);
 
+    // Off: every shape is drawn by Cairo, to compare with. On by default.
+    void SetFastFill(bool on) { fastFillOn = on; }
+
 private:
     bool CreateSurface(int width, int height, float newScale);
     void DropSurface();
@@ -79,6 +84,10 @@ private:
     // face share one cairo_show_glyphs; everything else that touches the surface flushes first,
     // so the order of drawing is kept.
     void FlushText();
+    // Direct drawing into the pixels: entering it flushes Cairo's pending work on the surface,
+    // leaving it tells Cairo which pixels changed. Everything that draws with Cairo leaves it.
+    bool FastTarget(FastFillTarget& target);
+    void EndDirect();
 
     cairo_surface_t* surface = nullptr;
     cairo_t* canvas = nullptr;
@@ -93,6 +102,10 @@ private:
     std::vector<cairo_glyph_t> glyphBuffer;  // queued glyphs, all in pendingFace and pendingColour
     cairo_scaled_font_t* pendingFace = nullptr;
     uint32_t pendingColour = 0;
+    FastFill fastFill;
+    bool fastFillOn = true;
+    bool direct = false;                // pixels were written since Cairo last drew
+    std::vector<PixelBox> clipBoxes;    // the clip in device pixels after each PushClipRect
 };
 
 }  // namespace wqz_nimbrel
