@@ -1,28 +1,17 @@
 // TagEngine: operands (aliases, lookup-table references, numbers), expressions and conditions.
+#include "core/decimal_text.h"
 #include "core/tag_engine.h"
 
 namespace wqz_nimbrel {
 
 namespace {
 
-bool isCSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
-
-// An unsigned decimal number: leading white space and a sign allowed, reading stops at the
-// first non-digit; no digit, or a value beyond 64 bits, fails. A negative number wraps.
+// An unsigned decimal number of up to 64 bits; a negative number wraps.
 bool parseDecimal64(const std::wstring& text, uint64_t& out) {
-    size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
+    uint64_t magnitude = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-    uint64_t value = 0;
-    size_t digits = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i, ++digits) {
-        uint64_t digit = static_cast<uint64_t>(text[i] - L'0');
-        if (value > (UINT64_MAX - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    if (digits == 0) return false;
-    out = negative ? 0 - value : value;
+    if (!parseDecimalMagnitude(text, UINT64_MAX, magnitude, negative)) return false;
+    out = negative ? 0 - magnitude : magnitude;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "core/color_text.h"
+#include "core/decimal_text.h"
 #include "core/tag_engine.h"
 #include "core/text_convert.h"
 #include "core/text_file_io.h"
@@ -133,23 +134,13 @@ std::wstring trimBlanks(const std::wstring& text) {
     return text.substr(first, last - first + 1);
 }
 
-bool isCSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
-
-// An unsigned decimal number up to 4294967295: leading white space and a sign allowed, reading
-// stops at the first non-digit; a negative number wraps to 32 bits.
+// An unsigned decimal number up to 4294967295; a negative number wraps to 32 bits.
 bool parseConditionNumber(const std::wstring& text, uint32_t& out) {
-    size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
+    uint64_t magnitude = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-    uint64_t value = 0;
-    size_t digits = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i, ++digits) {
-        value = value * 10 + static_cast<uint64_t>(text[i] - L'0');
-        if (value > 0xFFFFFFFFull) return false;
-    }
-    if (digits == 0) return false;
-    out = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
+    if (!parseDecimalMagnitude(text, 0xFFFFFFFFull, magnitude, negative)) return false;
+    const auto value = static_cast<uint32_t>(magnitude);
+    out = negative ? 0u - value : value;
     return true;
 }
 
