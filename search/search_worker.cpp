@@ -129,7 +129,7 @@ std::shared_ptr<SearchWorker::Job> SearchWorker::makeJob(File* file, uint64_t si
 }
 
 // Nothing to search: the previous search's results and flags must not survive into this one.
-void SearchWorker::completeAtOnce(bool findAll) {
+void SearchWorker::clearResults() {
     {
         std::lock_guard lock(resultsMutex);
         results.clear();
@@ -140,9 +140,22 @@ void SearchWorker::completeAtOnce(bool findAll) {
         hasResult.store(false);
     }
     truncated.store(false);
+}
+
+void SearchWorker::completeAtOnce(bool findAll) {
+    clearResults();
     findAllMode.store(findAll);
     currentPosition.store(0);
     completed.store(true);
+}
+
+void SearchWorker::beginRun(bool findAll, uint64_t position) {
+    bestOffset.store(-1);
+    completed.store(false);
+    cancelRequested.store(false);
+    searching.store(true);
+    findAllMode.store(findAll);
+    currentPosition.store(position);
 }
 
 void SearchWorker::StartFindAll(File* file, const PatternList& patterns, bool caseInsensitive,
@@ -160,22 +173,8 @@ void SearchWorker::StartFindAll(File* file, const PatternList& patterns, bool ca
     job->spec = MatchSpec{patterns, caseInsensitive, foldTable, charPatterns, ignoreMarks, normForm, encodingId};
     job->report = ReportContext::Make(queryText, encodingId, exactBytes, encodingLabel);
     job->findAll = true;
-    {
-        std::lock_guard lock(resultsMutex);
-        results.clear();
-    }
-    {
-        std::lock_guard lock(firstResultMutex);
-        firstResult = SearchResult();
-        hasResult.store(false);
-    }
-    truncated.store(false);
-    bestOffset.store(-1);
-    completed.store(false);
-    cancelRequested.store(false);
-    searching.store(true);
-    findAllMode.store(true);
-    currentPosition.store(0);
+    clearResults();
+    beginRun(true, 0);
     launch(job);
 }
 
@@ -202,22 +201,8 @@ void SearchWorker::StartSearch(File* file, const PatternList& patterns, uint64_t
     job->findAll = false;
     job->startOffset = startOffset;
     job->forward = forward;
-    {
-        std::lock_guard lock(resultsMutex);
-        results.clear();
-    }
-    {
-        std::lock_guard lock(firstResultMutex);
-        firstResult = SearchResult();
-        hasResult.store(false);
-    }
-    truncated.store(false);
-    bestOffset.store(-1);
-    completed.store(false);
-    cancelRequested.store(false);
-    searching.store(true);
-    findAllMode.store(false);
-    currentPosition.store(startOffset);
+    clearResults();
+    beginRun(false, startOffset);
     launch(job);
 }
 

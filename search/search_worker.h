@@ -87,6 +87,10 @@ private:
 
     std::shared_ptr<Job> makeJob(File* file, uint64_t size) const;
     void completeAtOnce(bool findAll);
+    // Empties the results of the previous search and its flags.
+    void clearResults();
+    // Marks a search as running, before its thread starts.
+    void beginRun(bool findAll, uint64_t position);
     void launch(const std::shared_ptr<Job>& job);
     void runFindAll(Job& job);
     void runSingle(Job& job);
