@@ -1,6 +1,6 @@
 #include "core/file_watcher.h"
 
-#include <system_error>
+#include "core/thread_start.h"
 
 namespace wqz_nimbrel {
 
@@ -17,9 +17,7 @@ bool FileWatcher::watch(const std::string& watchedPath) {
         stopRequested_ = false;
     }
     watching.store(true);
-    try {
-        thread = std::thread(&FileWatcher::watchThread, this, baseline);
-    } catch (const std::system_error&) {
+    if (!StartThread(thread, [this, baseline] { watchThread(baseline); }, "file watcher")) {
         watching.store(false);
         return false;
     }

@@ -6,7 +6,7 @@
 #include "search/match_reporter.h"
 #include "search/pattern_matcher.h"
 #include "search/slice_scanner.h"
-#include "search/thread_start.h"
+#include "core/thread_start.h"
 
 namespace wqz_nimbrel {
 
@@ -213,7 +213,7 @@ void SearchWorker::StartSearch(File* file, const BytePattern& pattern, uint64_t 
 
 void SearchWorker::launch(const std::shared_ptr<Job>& job) {
     std::function<void()> body = [this, job] { job->findAll ? runFindAll(*job) : runSingle(*job); };
-    if (!StartThread(coordinatorThread, body)) {
+    if (!StartThread(coordinatorThread, body, "search")) {
         // Without a coordinator thread the search runs here: slower for the caller, but it
         // ends and reports like any other.
         body();
@@ -225,7 +225,7 @@ void SearchWorker::runParallel(uint32_t count, const std::function<void(uint32_t
     workerThreads.clear();
     workerThreads.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        if (!StartThread(workerThreads[i], [&body, i] { body(i); })) refused.push_back(i);
+        if (!StartThread(workerThreads[i], [&body, i] { body(i); }, "search")) refused.push_back(i);
     }
     for (uint32_t i : refused) body(i);
     for (auto& t : workerThreads) {

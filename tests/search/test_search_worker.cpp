@@ -11,7 +11,7 @@
 #include "core/file.h"
 #include "naive_search.h"
 #include "search/search_worker.h"
-#include "search/thread_start.h"
+#include "core/thread_start.h"
 #include "search/unicode_search.h"
 #include "worker_support.h"
 
