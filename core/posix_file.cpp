@@ -152,9 +152,13 @@ const uint8_t* PlatformFile::map() {
     if (info_.size == 0 || info_.size > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
     void* p = mmap(nullptr, static_cast<size_t>(info_.size), PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
+    // An unguarded mapping would let a truncation by another program kill the editor.
+    if (!MappingFaultGuard::Register(p, static_cast<size_t>(info_.size), &truncated_)) {
+        munmap(p, static_cast<size_t>(info_.size));
+        return nullptr;
+    }
     mapping_ = p;
     mappedSize_ = info_.size;
-    MappingFaultGuard::Register(p, static_cast<size_t>(mappedSize_), &truncated_);
     return static_cast<const uint8_t*>(p);
 }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "core/file.h"
 #include "core/text_convert.h"
@@ -254,6 +256,26 @@ TEST(FileReload, UnopenableContentsChangeNothing) {
     EXPECT_EQ(contents(f), (std::vector<uint8_t>{'X', 'b', 'c', 'd', 'e', 'f'}));
     EXPECT_TRUE(f.canUndo());
     EXPECT_TRUE(f.isFileChangedOnDisk());
+}
+
+TEST(FileMapping, EveryMappingIsGuardedHoweverManyAreOpen) {
+    TempDir dir;
+    // In a child, so that an unguarded mapping kills only the child.
+    int rc = inChild([&]() -> int {
+        std::vector<std::unique_ptr<File>> docs;
+        std::string last;
+        for (int i = 0; i < 300; ++i) {
+            last = dir.file("m" + std::to_string(i));
+            if (!writeFile(last, randomBytes(8192, static_cast<uint32_t>(i)))) return 1;
+            docs.push_back(std::make_unique<File>());
+            if (docs.back()->fileOpen(W(last), 0) != FileOpenReadWrite || !docs.back()->isMapped()) return 2;
+        }
+        if (truncate(last.c_str(), 0) != 0) return 3;
+        uint8_t b = 0xFF;
+        if (!docs.back()->getByte(5000, b) || b != 0) return 4;
+        return docs.back()->wasTruncatedOnDisk() ? 0 : 5;
+    });
+    EXPECT_EQ(rc, 0) << "above 100: killed by that signal";
 }
 
 TEST(FileMapping, TruncationByAnotherProgramReadsZeros) {
