@@ -220,6 +220,10 @@ void IpcManager::Poll() {
                 nimbrel::Log("[IpcManager] Dropped a message with an invalid length");
                 CloseConnection();
                 continue;
+            case IpcParseResult::NulInPath:
+                nimbrel::Log("[IpcManager] Dropped a path that holds a NUL byte");
+                CloseConnection();
+                continue;
             case IpcParseResult::NeedMore:
                 if (open) return;  // the rest arrives later
                 CloseConnection();  // the client left before finishing
