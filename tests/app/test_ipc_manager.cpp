@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ipc_manager.h"
@@ -161,6 +163,26 @@ TEST_F(IpcTest, BadMessagesAreDroppedAndTheNextClientIsServed) {
     EXPECT_EQ(logged, (std::vector<std::string>{"[IpcManager] Dropped a message with an invalid length",
                                                 "[IpcManager] Dropped a path that holds a NUL byte"}));
     close(tooLong);
+}
+
+TEST_F(IpcTest, ASilentClientIsDroppedAndLaterSendersAreServed) {
+    IpcManager server;
+    Listen(server);
+    int silent = RawConnect();  // stays connected and never finishes its message
+    Write(silent, std::string("\x01\x04", 2));
+    for (int i = 0; i < 10; ++i) Send("/later/" + std::to_string(i), 1);
+
+    // Generous, only so that a regression fails instead of hanging.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.size() < 10 && std::chrono::steady_clock::now() < giveUp) {
+        server.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(got.size(), 10u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i].path, "/later/" + std::to_string(i));
+    EXPECT_EQ(logged, std::vector<std::string>{
+                          "[IpcManager] Dropped a client that sent no whole message within the time limit"});
+    close(silent);
 }
 
 TEST_F(IpcTest, StaleSocketOfACrashedInstanceIsReplaced) {
