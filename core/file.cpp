@@ -128,7 +128,10 @@ FileOpenResult File::fileOpen(const std::wstring& path, uint64_t memoryLoadThres
     filename_ = ws2s(path);
     OpenState state;
     FileOpenResult result = openState(filename_, memoryLoadThreshold, progress, state);
-    if (isOpened(result)) adopt(state);
+    if (isOpened(result)) {
+        adopt(state);
+        removeAbandonedTemporaryFiles(filename_);
+    }
     return result;
 }
 
