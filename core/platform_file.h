@@ -43,6 +43,7 @@ public:
     size_t readSome(uint64_t offset, uint8_t* out, size_t count) const;
     // Writes completely; false on any error.
     bool writeAt(uint64_t offset, const uint8_t* bytes, size_t count);
+    // Makes the written bytes durable (the data, not the times).
     bool sync();
 
     // Maps the whole file read-only. Pages that a truncation by another program takes away

@@ -212,7 +212,7 @@ bool PlatformFile::writeAt(uint64_t offset, const uint8_t* bytes, size_t count) 
     return true;
 }
 
-bool PlatformFile::sync() { return ::fsync(fd_) == 0; }
+bool PlatformFile::sync() { return ::fdatasync(fd_) == 0; }
 
 const uint8_t* PlatformFile::map() {
     if (mapping_) return static_cast<const uint8_t*>(mapping_);
