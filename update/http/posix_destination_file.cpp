@@ -2,9 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "update/http/destination_file.h"
+#include "update/shared/write_all.h"
 
 namespace nimbrel {
 
@@ -20,16 +19,7 @@ bool DestinationFile::Open(const std::string& destPath) {
     return true;
 }
 
-bool DestinationFile::Write(const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool DestinationFile::Write(const char* data, size_t size) { return WriteAll(fd, data, size); }
 
 bool DestinationFile::Close() {
     if (fd < 0) return true;
