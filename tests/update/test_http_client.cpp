@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <future>
-#include <regex>
 
 #include "tests/support/temp_dir.h"
 #include "tests/update/loopback_server.h"
@@ -98,8 +97,15 @@ TEST_F(HttpClientTest, GetReportsStatusBodyAndSendsItsHeaders) {
         EXPECT_EQ(r.success, k.success) << k.path;
     }
     std::string head = tls.requests().at(0).head;
-    EXPECT_TRUE(std::regex_search(head, std::regex("User-Agent: Nimbrel/0\\.5\\.0 \\(Linux [^;)]+; (x64|arm64|x86|unknown)\\)\r\n")))
-        << head;
+    const std::string agent = "User-Agent: Nimbrel/0.5.0 (Linux ";
+    size_t at = head.find(agent);
+    ASSERT_NE(at, std::string::npos) << head;
+    std::string rest = head.substr(at + agent.size(), head.find("\r\n", at) - at - agent.size());
+    size_t semicolon = rest.find("; ");
+    ASSERT_NE(semicolon, std::string::npos) << rest;
+    EXPECT_GT(semicolon, 0u) << rest;  // the kernel's release
+    std::string machine = rest.substr(semicolon + 2);
+    EXPECT_TRUE(machine == "x64)" || machine == "arm64)" || machine == "x86)" || machine == "unknown)") << rest;
     EXPECT_NE(head.find("Cache-Control: no-cache\r\n"), std::string::npos);
     EXPECT_NE(head.find("Pragma: no-cache\r\n"), std::string::npos);
 }
