@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ipc_manager.h"
-#include "app/ipc_message.h"
+#include "app/ipc/ipc_manager.h"
+#include "app/ipc/ipc_message.h"
 
 using namespace wqz_nimbrel;
 
