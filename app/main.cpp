@@ -1,4 +1,4 @@
-// The editor's entry: parse, decide, run.
+// The editor's entry: crash handler, parse, decide, run.
 #include <unistd.h>
 
 #include <cstdio>
@@ -6,12 +6,21 @@
 #include "app/cli/cli_parser.h"
 #include "app/cli/program_version.h"
 #include "app/cli/stdin_reader.h"
+#include "app/crash/crash_handler.h"
+#include "app/crash/crash_message.h"
 #include "app/ipc/single_instance.h"
 #include "app/shell/run_editor.h"
+#include "core/thread_start.h"
+#include "ui/folders.h"
 
 using namespace wqz_nimbrel;
 
 int main(int argc, char** argv) {
+    // Started by the crash handler of an editor that failed: show where its dump is, nothing else.
+    if (IsCrashMessageRequest(argc, argv)) return ShowCrashMessage(argv[2]);
+    InstallCrashHandler(CrashDumpFolder(UserDataFolder("Nimbrel")));
+    SetThreadStartHook(PrepareThreadForCrashes);
+
     EditorStart start;
     start.options = CliParser::Parse(argc, const_cast<const char**>(argv));
     const CliOptions& options = start.options;

@@ -49,9 +49,12 @@ ProgramRunner::~ProgramRunner() {
 }
 
 bool ProgramRunner::Start() {
+    // A variable that setEnv gives replaces the inherited one.
+    std::vector<std::string> replaced = unsetEnv;
+    for (const auto& entry : setEnv) replaced.push_back(entry.substr(0, entry.find('=')));
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (!NameIn(*e, unsetEnv)) env.emplace_back(*e);
+        if (!NameIn(*e, replaced)) env.emplace_back(*e);
     env.insert(env.end(), setEnv.begin(), setEnv.end());
     std::vector<char*> args, envp;
     for (auto& a : argv_) args.push_back(a.data());
@@ -71,6 +74,8 @@ bool ProgramRunner::Start() {
     if (rc != 0) pid_ = -1;
     return rc == 0;
 }
+
+std::string ProgramRunner::Err() const { return ReadText(dir_.file("err")); }
 
 ProgramResult ProgramRunner::Wait(double seconds, const std::function<void()>& poll) {
     ProgramResult result;
@@ -94,7 +99,7 @@ ProgramResult ProgramRunner::Wait(double seconds, const std::function<void()>& p
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = ReadText(dir_.file("out"));
-    result.err = ReadText(dir_.file("err"));
+    result.err = Err();
     return result;
 }
 

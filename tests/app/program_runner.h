@@ -46,6 +46,8 @@ public:
 
     bool Start();
     pid_t pid() const { return pid_; }
+    // The standard error written so far (also by processes that the program started).
+    std::string Err() const;
     // Waits for the end, calling poll every few milliseconds meanwhile.
     ProgramResult Wait(double seconds = 20, const std::function<void()>& poll = {});
 
