@@ -13,6 +13,9 @@
 
 namespace nimbrel_test {
 
+// What a shell command prints on its standard output, without trailing line ends.
+std::string CommandOutput(const std::string& shellCommand);
+
 // A pseudo-terminal; terminal() is -1 when none could be opened.
 class PseudoTerminal {
 public:

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -104,14 +103,7 @@ std::string LldbBacktrace(const std::string& dump) {
     // Without its Python support lldb may wait for input after a batch: give it none, and a limit.
     const std::string command =
         "timeout 120 lldb-14 --batch --no-lldbinit -c '" + dump + "' -o 'thread list' -o 'bt' </dev/null 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
+    return nimbrel_test::CommandOutput(command);
 }
 
 bool HaveLldb() { return system("command -v lldb-14 >/dev/null 2>&1") == 0; }
