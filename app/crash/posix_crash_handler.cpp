@@ -1,5 +1,6 @@
 // The crash handler over POSIX signals.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -65,14 +66,18 @@ void FormatDumpPath(uint64_t seconds, uint64_t pid) {
     Append(p, ".dmp");
 }
 
-// The message window belongs to a new process: this one is broken. vfork shares our memory
-// until execve, so nothing is copied or allocated here.
+// The message window belongs to a new process: this one is broken. The child shares our
+// memory until execve, as after vfork, but runs on a stack of its own, so it never touches the
+// crashed thread's frames (and instrumented builds, which track vfork's stack, stay out of it).
+alignas(16) char g_childStack[16 * 1024];
+
+int ExecCrashMessage(void*) {
+    execve("/proc/self/exe", g_messageArgv, environ);
+    _exit(127);
+}
+
 void StartCrashMessage() {
-    const pid_t child = vfork();
-    if (child == 0) {
-        execve("/proc/self/exe", g_messageArgv, environ);
-        _exit(127);
-    }
+    clone(ExecCrashMessage, g_childStack + sizeof g_childStack, CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
 }
 
 bool WriteDump(int signal, const siginfo_t* info, void* ucontext) {
