@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/cairo_renderer.h"
+#include "ui/cairo/cairo_renderer.h"
 #include "ui/clipboard.h"
 #include "ui/control.h"
 #include "ui/edit.h"

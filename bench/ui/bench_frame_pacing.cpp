@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "ui/base_application.h"
-#include "ui/cairo_renderer.h"
+#include "ui/cairo/cairo_renderer.h"
 #include "ui/control.h"
 #include "ui/gtk_platform_backend.h"
 

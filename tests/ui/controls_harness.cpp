@@ -9,7 +9,7 @@
 
 #include "core/text_convert.h"
 #include "ui/base_application.h"
-#include "ui/cairo_renderer.h"
+#include "ui/cairo/cairo_renderer.h"
 #include "ui/control.h"
 #include "ui/edit.h"
 #include "ui/event_handler.h"

@@ -12,7 +12,7 @@
 #include "core/file.h"
 #include "core/text_convert.h"
 #include "ui/base_application.h"
-#include "ui/cairo_renderer.h"
+#include "ui/cairo/cairo_renderer.h"
 #include "ui/control.h"
 #include "ui/focus_manager.h"
 #include "ui/input_key.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/cairo_renderer.h"
+#include "ui/cairo/cairo_renderer.h"
 #include "ui/control.h"
 
 using namespace wqz_nimbrel;

@@ -1,12 +1,12 @@
 // FastFill: rounded rectangles and their borders, row by row from the rectangle and the
 // slivers of its corners; rows kept per likeness of boxes.
-#include "ui/cairo_fast_fill.h"
+#include "ui/cairo/cairo_fast_fill.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/cairo_fast_blend.h"
-#include "ui/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_blend.h"
+#include "ui/cairo/cairo_fast_fill_geometry.h"
 
 namespace wqz_nimbrel {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/cairo_renderer.h"
+#include "ui/cairo/cairo_renderer.h"
 
 using namespace wqz_nimbrel;
 

@@ -1,11 +1,11 @@
 // FastFill: which shapes it draws, the clip in pixels, and the outlines of the shapes it
 // rasterises cell by cell (polygons and their borders).
-#include "ui/cairo_fast_fill.h"
+#include "ui/cairo/cairo_fast_fill.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_fill_geometry.h"
 
 namespace wqz_nimbrel {
 

@@ -1,4 +1,4 @@
-#include "ui/cairo_renderer.h"
+#include "ui/cairo/cairo_renderer.h"
 
 #include <algorithm>
 #include <cmath>

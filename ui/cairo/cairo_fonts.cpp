@@ -1,4 +1,4 @@
-#include "ui/cairo_fonts.h"
+#include "ui/cairo/cairo_fonts.h"
 
 #include <pango/pangocairo.h>
 

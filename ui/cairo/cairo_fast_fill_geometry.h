@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "ui/cairo_fast_fill.h"
+#include "ui/cairo/cairo_fast_fill.h"
 
 namespace wqz_nimbrel::fast_fill {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/cairo_renderer.h"
+#include "ui/cairo/cairo_renderer.h"
 
 using namespace wqz_nimbrel;
 

@@ -1,11 +1,11 @@
 // FastFill: corner arcs flattened as Cairo flattens them, their cells kept per radius, offset
 // and position within a pixel, and the slivers they cut off their corners.
-#include "ui/cairo_fast_fill.h"
+#include "ui/cairo/cairo_fast_fill.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_fill_geometry.h"
 
 namespace wqz_nimbrel {
 

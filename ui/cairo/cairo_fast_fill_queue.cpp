@@ -1,10 +1,10 @@
 // FastFill: runs of pixels, blended at once or waiting row by row, and the blending itself.
-#include "ui/cairo_fast_fill.h"
+#include "ui/cairo/cairo_fast_fill.h"
 
 #include <algorithm>
 
-#include "ui/cairo_fast_blend.h"
-#include "ui/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_blend.h"
+#include "ui/cairo/cairo_fast_fill_geometry.h"
 
 namespace wqz_nimbrel {
 

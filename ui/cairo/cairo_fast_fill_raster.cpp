@@ -1,11 +1,11 @@
 // FastFill: the cell rasteriser for polygons with rounded corners and their borders.
-#include "ui/cairo_fast_fill.h"
+#include "ui/cairo/cairo_fast_fill.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "ui/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_fill_geometry.h"
 
 namespace wqz_nimbrel {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/cairo_fast_blend.h"
-#include "ui/cairo_fast_fill.h"
-#include "ui/cairo_renderer.h"
+#include "ui/cairo/cairo_fast_blend.h"
+#include "ui/cairo/cairo_fast_fill.h"
+#include "ui/cairo/cairo_renderer.h"
 
 using namespace wqz_nimbrel;
 

@@ -1,4 +1,4 @@
-#include "ui/cairo_fast_blend.h"
+#include "ui/cairo/cairo_fast_blend.h"
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/text_convert.h"
-#include "ui/cairo_renderer.h"
+#include "ui/cairo/cairo_renderer.h"
 
 using namespace wqz_nimbrel;
 

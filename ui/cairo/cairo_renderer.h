@@ -11,8 +11,8 @@
 
 #include <cairo.h>
 
-#include "ui/cairo_fast_fill.h"
-#include "ui/cairo_fonts.h"
+#include "ui/cairo/cairo_fast_fill.h"
+#include "ui/cairo/cairo_fonts.h"
 #include "ui/renderer.h"
 
 namespace wqz_nimbrel {
