@@ -12,7 +12,7 @@
 #include "ui/control.h"
 #include "ui/edit.h"
 #include "ui/list_view.h"
-#include "ui/recording_renderer.h"
+#include "tests/support/recording_renderer.h"
 #include "ui/tab_bar.h"
 
 using namespace wqz_nimbrel;

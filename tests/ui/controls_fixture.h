@@ -7,7 +7,7 @@
 
 #include "ui/animation_manager.h"
 #include "ui/control.h"
-#include "ui/recording_renderer.h"
+#include "tests/support/recording_renderer.h"
 
 namespace wqz_nimbrel::test {
 

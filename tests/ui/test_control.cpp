@@ -6,7 +6,7 @@
 #include "ui/base_control.h"
 #include "ui/control.h"
 #include "ui/scrollbar.h"
-#include "ui/recording_renderer.h"
+#include "tests/support/recording_renderer.h"
 
 using namespace wqz_nimbrel;
 using Op = RecordingRenderer::Op;

@@ -15,7 +15,7 @@
 #include "ui/clipboard.h"
 #include "ui/control.h"
 #include "ui/input_key.h"
-#include "ui/recording_renderer.h"
+#include "tests/support/recording_renderer.h"
 #include "ui/scrollbar.h"
 #include "ui/tab_state.h"
 #include "views/hex_view.h"

@@ -1,4 +1,4 @@
-#include "ui/recording_renderer.h"
+#include "tests/support/recording_renderer.h"
 
 namespace wqz_nimbrel {
 
