@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "ui/animation_manager.h"
+#include "ui/framework/animation_manager.h"
 
 namespace wqz_nimbrel {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/ipc_manager.h"
-#include "ui/animation_manager.h"
-#include "ui/native_types.h"
+#include "ui/framework/animation_manager.h"
+#include "ui/framework/native_types.h"
 #include "ui/platform_backend.h"
 #include "ui/window.h"
 

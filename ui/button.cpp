@@ -1,6 +1,6 @@
 #include "ui/button.h"
 
-#include "ui/control.h"
+#include "ui/framework/control.h"
 
 namespace wqz_nimbrel {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/mouse_target.h"
+#include "ui/framework/mouse_target.h"
 
 namespace wqz_nimbrel {
 

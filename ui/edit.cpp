@@ -6,7 +6,7 @@
 
 #include "core/text_convert.h"
 #include "ui/clipboard.h"
-#include "ui/control.h"
+#include "ui/framework/control.h"
 #include "ui/input_key.h"
 
 namespace wqz_nimbrel {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/base_control.h"
+#include "ui/framework/base_control.h"
 
 namespace wqz_nimbrel {
 

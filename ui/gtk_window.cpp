@@ -9,7 +9,7 @@
 
 #include "core/log.h"
 #include "core/text_convert.h"
-#include "ui/event_handler.h"
+#include "ui/framework/event_handler.h"
 #include "ui/gtk_platform_backend.h"
 #include "ui/gtk_services.h"
 #include "ui/platform_dialogs.h"

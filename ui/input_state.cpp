@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ui/event_handler.h"
+#include "ui/framework/event_handler.h"
 
 namespace wqz_nimbrel {
 

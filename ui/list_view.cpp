@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "ui/animation_manager.h"
-#include "ui/control.h"
+#include "ui/framework/animation_manager.h"
+#include "ui/framework/control.h"
 #include "ui/input_key.h"
 
 namespace wqz_nimbrel {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ui/animated_value.h"
-#include "ui/input_key_fwd.h"
-#include "ui/scrollbar.h"
+#include "ui/framework/input_key_fwd.h"
+#include "ui/framework/scrollbar.h"
 
 namespace wqz_nimbrel {
 

@@ -1,6 +1,6 @@
 #include "ui/panel.h"
 
-#include "ui/control.h"
+#include "ui/framework/control.h"
 #include "ui/input_key.h"
 
 namespace wqz_nimbrel {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "ui/base_control.h"
-#include "ui/mouse_target.h"
+#include "ui/framework/base_control.h"
+#include "ui/framework/mouse_target.h"
 
 namespace wqz_nimbrel {
 

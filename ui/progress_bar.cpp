@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/animation_manager.h"
-#include "ui/control.h"
+#include "ui/framework/animation_manager.h"
+#include "ui/framework/control.h"
 
 namespace wqz_nimbrel {
 

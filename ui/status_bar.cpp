@@ -1,7 +1,7 @@
 #include "ui/status_bar.h"
 
 #include "ui/animated_value.h"
-#include "ui/control.h"
+#include "ui/framework/control.h"
 
 namespace wqz_nimbrel {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/animation_manager.h"
+#include "ui/framework/animation_manager.h"
 
 namespace wqz_nimbrel {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "core/file.h"
-#include "ui/animation_manager.h"
-#include "ui/control.h"
+#include "ui/framework/animation_manager.h"
+#include "ui/framework/control.h"
 
 namespace wqz_nimbrel {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ui/animated_value.h"
-#include "ui/mouse_target.h"
+#include "ui/framework/mouse_target.h"
 #include "ui/tab_state.h"
 
 namespace wqz_nimbrel {

@@ -1,8 +1,8 @@
 // The portable half of Window: flags, modal state, scaling and the per-frame input step.
 #include "ui/window.h"
 
-#include "ui/control.h"
-#include "ui/event_handler.h"
+#include "ui/framework/control.h"
+#include "ui/framework/event_handler.h"
 #include "ui/window_manager.h"
 
 namespace wqz_nimbrel {

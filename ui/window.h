@@ -11,7 +11,7 @@
 
 #include "ui/input_key.h"
 #include "ui/input_state.h"
-#include "ui/native_types.h"
+#include "ui/framework/native_types.h"
 #include "ui/window_config.h"
 
 namespace wqz_nimbrel {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/native_types.h"
+#include "ui/framework/native_types.h"
 
 namespace wqz_nimbrel {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/native_types.h"
+#include "ui/framework/native_types.h"
 
 namespace wqz_nimbrel {
 

@@ -5,8 +5,8 @@
 
 #include "core/file.h"
 #include "core/tag_engine.h"
-#include "ui/control.h"
-#include "ui/scrollbar.h"
+#include "ui/framework/control.h"
+#include "ui/framework/scrollbar.h"
 #include "ui/tab_state.h"
 
 namespace wqz_nimbrel {

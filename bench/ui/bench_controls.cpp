@@ -9,7 +9,7 @@
 
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/clipboard.h"
-#include "ui/control.h"
+#include "ui/framework/control.h"
 #include "ui/edit.h"
 #include "ui/list_view.h"
 #include "tests/support/recording_renderer.h"

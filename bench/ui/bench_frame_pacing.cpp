@@ -9,7 +9,7 @@
 
 #include "ui/base_application.h"
 #include "ui/cairo/cairo_renderer.h"
-#include "ui/control.h"
+#include "ui/framework/control.h"
 #include "ui/gtk_platform_backend.h"
 
 using namespace wqz_nimbrel;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/renderer.h"
+#include "ui/framework/renderer.h"
 
 namespace wqz_nimbrel {
 

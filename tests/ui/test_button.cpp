@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tests/ui/controls_fixture.h"
+#include "tests/ui/framework/controls_fixture.h"
 #include "ui/input_key.h"
 #include "ui/button.h"
 #include "ui/panel.h"

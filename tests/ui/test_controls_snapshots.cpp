@@ -11,7 +11,7 @@
 
 #include "core/file.h"
 #include "ui/button.h"
-#include "ui/control.h"
+#include "ui/framework/control.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/edit.h"
 #include "ui/input_key.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/controls_fixture.h"
+#include "tests/ui/framework/controls_fixture.h"
 #include "ui/clipboard.h"
 #include "ui/edit.h"
 #include "ui/input_key.h"

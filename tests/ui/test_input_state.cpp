@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/event_handler.h"
+#include "ui/framework/event_handler.h"
 #include "ui/input_state.h"
 #include "ui/window.h"
 #include "ui/window_manager.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/ui/controls_fixture.h"
+#include "tests/ui/framework/controls_fixture.h"
 #include "ui/input_key.h"
 #include "ui/list_view.h"
 

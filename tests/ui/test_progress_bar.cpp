@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/ui/controls_fixture.h"
+#include "tests/ui/framework/controls_fixture.h"
 #include "ui/progress_bar.h"
 
 using namespace wqz_nimbrel;

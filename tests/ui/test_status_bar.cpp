@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/controls_fixture.h"
+#include "tests/ui/framework/controls_fixture.h"
 #include "ui/status_bar.h"
 
 using namespace wqz_nimbrel;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/file.h"
-#include "tests/ui/controls_fixture.h"
+#include "tests/ui/framework/controls_fixture.h"
 #include "ui/tab_bar.h"
 
 using namespace wqz_nimbrel;

@@ -14,12 +14,12 @@
 #include "ui/base_application.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/clipboard.h"
-#include "ui/control.h"
-#include "ui/focus_manager.h"
-#include "ui/focusable.h"
+#include "ui/framework/control.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/framework/focusable.h"
 #include "ui/gtk_platform_backend.h"
-#include "ui/mouse_manager.h"
-#include "ui/mouse_target.h"
+#include "ui/framework/mouse_manager.h"
+#include "ui/framework/mouse_target.h"
 #include "ui/platform_dialogs.h"
 
 #include <gtk/gtk.h>

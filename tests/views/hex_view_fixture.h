@@ -13,10 +13,10 @@
 #include "core/text_convert.h"
 #include "tests/support/temp_dir.h"
 #include "ui/clipboard.h"
-#include "ui/control.h"
+#include "ui/framework/control.h"
 #include "ui/input_key.h"
 #include "tests/support/recording_renderer.h"
-#include "ui/scrollbar.h"
+#include "ui/framework/scrollbar.h"
 #include "ui/tab_state.h"
 #include "views/hex_view.h"
 

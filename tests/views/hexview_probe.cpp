@@ -13,11 +13,11 @@
 #include "core/text_convert.h"
 #include "ui/base_application.h"
 #include "ui/cairo/cairo_renderer.h"
-#include "ui/control.h"
-#include "ui/focus_manager.h"
+#include "ui/framework/control.h"
+#include "ui/framework/focus_manager.h"
 #include "ui/input_key.h"
-#include "ui/mouse_manager.h"
-#include "ui/scrollbar.h"
+#include "ui/framework/mouse_manager.h"
+#include "ui/framework/scrollbar.h"
 #include "views/hex_view.h"
 
 #include <gtk/gtk.h>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ui/cairo/cairo_renderer.h"
-#include "ui/control.h"
+#include "ui/framework/control.h"
 
 using namespace wqz_nimbrel;
 

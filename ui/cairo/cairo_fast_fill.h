@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/renderer.h"
+#include "ui/framework/renderer.h"
 
 namespace wqz_nimbrel {
 

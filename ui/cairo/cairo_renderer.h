@@ -13,7 +13,7 @@
 
 #include "ui/cairo/cairo_fast_fill.h"
 #include "ui/cairo/cairo_fonts.h"
-#include "ui/renderer.h"
+#include "ui/framework/renderer.h"
 
 namespace wqz_nimbrel {
 

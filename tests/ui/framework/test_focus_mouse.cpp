@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/control.h"
-#include "ui/focus_manager.h"
-#include "ui/mouse_manager.h"
+#include "ui/framework/control.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/framework/mouse_manager.h"
 
 using namespace wqz_nimbrel;
 

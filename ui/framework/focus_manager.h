@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "ui/focusable.h"
-#include "ui/input_key_fwd.h"
+#include "ui/framework/focusable.h"
+#include "ui/framework/input_key_fwd.h"
 
 namespace wqz_nimbrel {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/mouse_target.h"
+#include "ui/framework/mouse_target.h"
 
 namespace wqz_nimbrel {
 

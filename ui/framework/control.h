@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "ui/component_registry.h"
-#include "ui/event_handler.h"
-#include "ui/input_key_fwd.h"
-#include "ui/native_types.h"
-#include "ui/renderer.h"
+#include "ui/framework/component_registry.h"
+#include "ui/framework/event_handler.h"
+#include "ui/framework/input_key_fwd.h"
+#include "ui/framework/native_types.h"
+#include "ui/framework/renderer.h"
 
 namespace wqz_nimbrel {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ui/focusable.h"
+#include "ui/framework/focusable.h"
 
 namespace wqz_nimbrel {
 

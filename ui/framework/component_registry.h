@@ -1,8 +1,8 @@
 // The pair of input managers inside every control; only the root's pair is used.
 #pragma once
 
-#include "ui/focus_manager.h"
-#include "ui/mouse_manager.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/framework/mouse_manager.h"
 
 namespace wqz_nimbrel {
 

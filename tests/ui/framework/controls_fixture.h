@@ -5,8 +5,8 @@
 #include <chrono>
 #include <memory>
 
-#include "ui/animation_manager.h"
-#include "ui/control.h"
+#include "ui/framework/animation_manager.h"
+#include "ui/framework/control.h"
 #include "tests/support/recording_renderer.h"
 
 namespace wqz_nimbrel::test {

@@ -1,9 +1,9 @@
-#include "ui/mouse_manager.h"
+#include "ui/framework/mouse_manager.h"
 
 #include <algorithm>
 
-#include "ui/control.h"
-#include "ui/focus_manager.h"
+#include "ui/framework/control.h"
+#include "ui/framework/focus_manager.h"
 
 namespace wqz_nimbrel {
 

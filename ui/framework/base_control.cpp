@@ -1,6 +1,6 @@
-#include "ui/base_control.h"
+#include "ui/framework/base_control.h"
 
-#include "ui/scrollbar.h"
+#include "ui/framework/scrollbar.h"
 
 namespace wqz_nimbrel {
 

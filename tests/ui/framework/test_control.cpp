@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "ui/base_control.h"
-#include "ui/control.h"
-#include "ui/scrollbar.h"
+#include "ui/framework/base_control.h"
+#include "ui/framework/control.h"
+#include "ui/framework/scrollbar.h"
 #include "tests/support/recording_renderer.h"
 
 using namespace wqz_nimbrel;

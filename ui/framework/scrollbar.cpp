@@ -1,8 +1,8 @@
-#include "ui/scrollbar.h"
+#include "ui/framework/scrollbar.h"
 
 #include <algorithm>
 
-#include "ui/control.h"
+#include "ui/framework/control.h"
 
 namespace wqz_nimbrel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/animation_manager.h"
+#include "ui/framework/animation_manager.h"
 
 using namespace wqz_nimbrel;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "ui/focus_manager.h"
+#include "ui/framework/focus_manager.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/animation_manager.h"
+#include "ui/framework/animation_manager.h"
 
 #include <algorithm>
 #include <cmath>

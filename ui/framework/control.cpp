@@ -1,11 +1,11 @@
-#include "ui/control.h"
+#include "ui/framework/control.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "ui/base_control.h"
-#include "ui/scrollbar.h"
+#include "ui/framework/base_control.h"
+#include "ui/framework/scrollbar.h"
 
 namespace wqz_nimbrel {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "tests/ui/controls_fixture.h"
-#include "ui/scrollbar.h"
+#include "tests/ui/framework/controls_fixture.h"
+#include "ui/framework/scrollbar.h"
 
 using namespace wqz_nimbrel;
 using namespace wqz_nimbrel::test;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/native_types.h"
+#include "ui/framework/native_types.h"
 
 namespace wqz_nimbrel {
 

@@ -1,4 +1,4 @@
-#include "ui/renderer.h"
+#include "ui/framework/renderer.h"
 
 #include "core/color_text.h"
 
