@@ -7,7 +7,7 @@
 #include "core/tag_engine.h"
 #include "ui/framework/control.h"
 #include "ui/framework/scrollbar.h"
-#include "ui/tab_state.h"
+#include "ui/controls/tab_state.h"
 
 namespace wqz_nimbrel {
 

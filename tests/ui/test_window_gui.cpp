@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_process.h"
+#include "tests/support/gui_process.h"
 #include "x11_close.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "ui/input_key.h"
 #include "tests/support/recording_renderer.h"
 #include "ui/framework/scrollbar.h"
-#include "ui/tab_state.h"
+#include "ui/controls/tab_state.h"
 #include "views/hex_view.h"
 
 namespace hexview_test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
-#include "tests/ui/gui_process.h"
+#include "tests/support/gui_process.h"
 
 namespace {
 

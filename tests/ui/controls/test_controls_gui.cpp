@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_process.h"
+#include "tests/support/gui_process.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/animated_value.h"
+#include "ui/controls/animated_value.h"
 
 #include <cmath>
 #include <limits>

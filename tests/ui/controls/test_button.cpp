@@ -5,8 +5,8 @@
 
 #include "tests/ui/framework/controls_fixture.h"
 #include "ui/input_key.h"
-#include "ui/button.h"
-#include "ui/panel.h"
+#include "ui/controls/button.h"
+#include "ui/controls/panel.h"
 
 using namespace wqz_nimbrel;
 using namespace wqz_nimbrel::test;

@@ -10,16 +10,16 @@
 #include <string>
 
 #include "core/file.h"
-#include "ui/button.h"
+#include "ui/controls/button.h"
 #include "ui/framework/control.h"
 #include "ui/cairo/cairo_renderer.h"
-#include "ui/edit.h"
+#include "ui/controls/edit.h"
 #include "ui/input_key.h"
-#include "ui/list_view.h"
-#include "ui/panel.h"
-#include "ui/progress_bar.h"
-#include "ui/status_bar.h"
-#include "ui/tab_bar.h"
+#include "ui/controls/list_view.h"
+#include "ui/controls/panel.h"
+#include "ui/controls/progress_bar.h"
+#include "ui/controls/status_bar.h"
+#include "ui/controls/tab_bar.h"
 
 using namespace wqz_nimbrel;
 

@@ -10,10 +10,10 @@
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/clipboard.h"
 #include "ui/framework/control.h"
-#include "ui/edit.h"
-#include "ui/list_view.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/list_view.h"
 #include "tests/support/recording_renderer.h"
-#include "ui/tab_bar.h"
+#include "ui/controls/tab_bar.h"
 
 using namespace wqz_nimbrel;
 

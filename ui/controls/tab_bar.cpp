@@ -1,4 +1,4 @@
-#include "ui/tab_bar.h"
+#include "ui/controls/tab_bar.h"
 
 #include <algorithm>
 #include <climits>

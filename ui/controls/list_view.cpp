@@ -1,4 +1,4 @@
-#include "ui/list_view.h"
+#include "ui/controls/list_view.h"
 
 #include <algorithm>
 #include <climits>

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "tests/ui/framework/controls_fixture.h"
-#include "ui/progress_bar.h"
+#include "ui/controls/progress_bar.h"
 
 using namespace wqz_nimbrel;
 using namespace wqz_nimbrel::test;

@@ -8,7 +8,7 @@
 
 #include "tests/ui/framework/controls_fixture.h"
 #include "ui/clipboard.h"
-#include "ui/edit.h"
+#include "ui/controls/edit.h"
 #include "ui/input_key.h"
 
 using namespace wqz_nimbrel;

@@ -7,7 +7,7 @@
 
 #include "tests/ui/framework/controls_fixture.h"
 #include "ui/input_key.h"
-#include "ui/list_view.h"
+#include "ui/controls/list_view.h"
 
 using namespace wqz_nimbrel;
 using namespace wqz_nimbrel::test;

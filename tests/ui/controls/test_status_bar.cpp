@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/ui/framework/controls_fixture.h"
-#include "ui/status_bar.h"
+#include "ui/controls/status_bar.h"
 
 using namespace wqz_nimbrel;
 using namespace wqz_nimbrel::test;

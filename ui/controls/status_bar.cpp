@@ -1,6 +1,6 @@
-#include "ui/status_bar.h"
+#include "ui/controls/status_bar.h"
 
-#include "ui/animated_value.h"
+#include "ui/controls/animated_value.h"
 #include "ui/framework/control.h"
 
 namespace wqz_nimbrel {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/animated_value.h"
+#include "ui/controls/animated_value.h"
 #include "ui/framework/mouse_target.h"
-#include "ui/tab_state.h"
+#include "ui/controls/tab_state.h"
 
 namespace wqz_nimbrel {
 

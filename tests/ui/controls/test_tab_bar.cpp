@@ -10,7 +10,7 @@
 
 #include "core/file.h"
 #include "tests/ui/framework/controls_fixture.h"
-#include "ui/tab_bar.h"
+#include "ui/controls/tab_bar.h"
 
 using namespace wqz_nimbrel;
 using namespace wqz_nimbrel::test;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/animated_value.h"
+#include "ui/controls/animated_value.h"
 
 namespace wqz_nimbrel {
 

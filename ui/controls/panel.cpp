@@ -1,4 +1,4 @@
-#include "ui/panel.h"
+#include "ui/controls/panel.h"
 
 #include "ui/framework/control.h"
 #include "ui/input_key.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/animated_value.h"
+#include "ui/controls/animated_value.h"
 #include "ui/framework/input_key_fwd.h"
 #include "ui/framework/scrollbar.h"
 

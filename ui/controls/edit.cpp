@@ -1,4 +1,4 @@
-#include "ui/edit.h"
+#include "ui/controls/edit.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -11,14 +11,14 @@
 #include "ui/base_application.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/framework/control.h"
-#include "ui/edit.h"
+#include "ui/controls/edit.h"
 #include "ui/framework/event_handler.h"
 #include "ui/framework/focus_manager.h"
 #include "ui/input_key.h"
-#include "ui/list_view.h"
+#include "ui/controls/list_view.h"
 #include "ui/framework/mouse_manager.h"
 #include "ui/framework/mouse_target.h"
-#include "ui/tab_bar.h"
+#include "ui/controls/tab_bar.h"
 
 #include <gtk/gtk.h>
 
