@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/text_convert.h"
 #include "ui/framework/event_handler.h"
+#include "ui/gtk_key_table.h"
 #include "ui/gtk_platform_backend.h"
 #include "ui/gtk_services.h"
 #include "ui/platform_dialogs.h"

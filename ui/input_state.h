@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 

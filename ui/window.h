@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 #include "ui/input_state.h"
 #include "ui/framework/native_types.h"
 #include "ui/window_config.h"

@@ -1,7 +1,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
+#include "ui/gtk_key_table.h"
 
 using namespace wqz_nimbrel;
 

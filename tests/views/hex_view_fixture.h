@@ -14,7 +14,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/clipboard.h"
 #include "ui/framework/control.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 #include "tests/support/recording_renderer.h"
 #include "ui/framework/scrollbar.h"
 #include "ui/controls/tab_state.h"

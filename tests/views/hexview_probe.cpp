@@ -15,7 +15,7 @@
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/framework/control.h"
 #include "ui/framework/focus_manager.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 #include "ui/framework/mouse_manager.h"
 #include "ui/framework/scrollbar.h"
 #include "views/hex_view.h"

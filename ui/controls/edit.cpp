@@ -7,7 +7,7 @@
 #include "core/text_convert.h"
 #include "ui/clipboard.h"
 #include "ui/framework/control.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 

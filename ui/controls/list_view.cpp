@@ -5,7 +5,7 @@
 
 #include "ui/framework/animation_manager.h"
 #include "ui/framework/control.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ui/controls/animated_value.h"
-#include "ui/framework/input_key_fwd.h"
+#include "ui/framework/input_key.h"
 #include "ui/framework/scrollbar.h"
 
 namespace wqz_nimbrel {

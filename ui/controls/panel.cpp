@@ -1,7 +1,7 @@
 #include "ui/controls/panel.h"
 
 #include "ui/framework/control.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 

@@ -11,10 +11,6 @@ namespace wqz_nimbrel {
 
 namespace {
 
-// Codes of the modifier keys in the key table.
-constexpr InputKey kKeyShift = static_cast<InputKey>(10);
-constexpr InputKey kKeyCtrl = static_cast<InputKey>(11);
-
 constexpr unsigned clampSize(int value) { return static_cast<unsigned>(std::clamp(value, 0, 0xFFFF)); }
 
 }  // namespace
@@ -220,8 +216,8 @@ bool Control::getIsCtrlPressed() const {
 // Forwards to the attached view.
 
 InputKey Control::UpdateModifiers(InputKey key, bool down) {
-    if (key == kKeyShift) shiftPressed = down;
-    if (key == kKeyCtrl) ctrlPressed = down;
+    if (key == InputKey::Shift) shiftPressed = down;
+    if (key == InputKey::Ctrl) ctrlPressed = down;
     return key;
 }
 

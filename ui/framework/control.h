@@ -15,7 +15,7 @@
 
 #include "ui/framework/component_registry.h"
 #include "ui/framework/event_handler.h"
-#include "ui/framework/input_key_fwd.h"
+#include "ui/framework/input_key.h"
 #include "ui/framework/native_types.h"
 #include "ui/framework/renderer.h"
 

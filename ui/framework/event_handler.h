@@ -1,7 +1,7 @@
 // The input sink of a window: the window dispatches its per-frame input snapshot to it.
 #pragma once
 
-#include "ui/framework/input_key_fwd.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ui/framework/focusable.h"
-#include "ui/framework/input_key_fwd.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 

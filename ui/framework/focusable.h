@@ -1,7 +1,7 @@
 // A view that can take keyboard focus. Input operations answer false for "not handled".
 #pragma once
 
-#include "ui/framework/input_key_fwd.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 

@@ -14,7 +14,7 @@
 #include "ui/controls/edit.h"
 #include "ui/framework/event_handler.h"
 #include "ui/framework/focus_manager.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 #include "ui/controls/list_view.h"
 #include "ui/framework/mouse_manager.h"
 #include "ui/framework/mouse_target.h"

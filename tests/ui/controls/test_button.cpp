@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/ui/framework/controls_fixture.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 #include "ui/controls/button.h"
 #include "ui/controls/panel.h"
 

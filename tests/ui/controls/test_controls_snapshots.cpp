@@ -14,7 +14,7 @@
 #include "ui/framework/control.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/controls/edit.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/panel.h"
 #include "ui/controls/progress_bar.h"

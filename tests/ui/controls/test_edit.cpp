@@ -9,7 +9,7 @@
 #include "tests/ui/framework/controls_fixture.h"
 #include "ui/clipboard.h"
 #include "ui/controls/edit.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 
 using namespace wqz_nimbrel;
 using namespace wqz_nimbrel::test;

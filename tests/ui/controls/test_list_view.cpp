@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/ui/framework/controls_fixture.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 #include "ui/controls/list_view.h"
 
 using namespace wqz_nimbrel;

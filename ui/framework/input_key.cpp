@@ -1,4 +1,4 @@
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 

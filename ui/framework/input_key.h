@@ -46,11 +46,6 @@ inline constexpr int kInputKeyCount = 256;
 enum class MouseButton : int { Left = 0, Right = 1, Middle = 2 };
 inline constexpr int kMouseButtonCount = 3;
 
-// A GDK keyval to a key code; InputKey::None for keys the program has no code for (function
-// keys and keypad digits among them: their characters still arrive as typed characters).
-// Defined with the platform's key table (gtk_key_table.cpp).
-InputKey TranslateKeyCode(unsigned keyval);
-
 // True for '0'-'9', 'A'-'F', 'a'-'f' (typed characters) and the codes Digit0-Digit9.
 bool IsHexDigit(uint32_t codeOrChar);
 // 0-15 for what IsHexDigit accepts, -1 otherwise.
