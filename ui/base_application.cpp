@@ -5,7 +5,7 @@
 
 #include "core/log.h"
 #include "core/text_convert.h"
-#include "ui/folders.h"
+#include "ui/window/folders.h"
 #include "ui/window_manager.h"
 
 namespace wqz_nimbrel {

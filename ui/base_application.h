@@ -14,7 +14,7 @@
 #include "app/ipc_manager.h"
 #include "ui/framework/animation_manager.h"
 #include "ui/framework/native_types.h"
-#include "ui/platform_backend.h"
+#include "ui/window/platform_backend.h"
 #include "ui/window.h"
 
 namespace wqz_nimbrel {

@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "core/text_convert.h"
-#include "ui/folders.h"
+#include "ui/window/folders.h"
 #include "ui/gtk_services.h"
 #include "ui/window.h"
 

@@ -3,9 +3,9 @@
 // dialogs installed once GTK is up. Nothing here needs a display until Initialize.
 #pragma once
 
-#include "ui/accelerator.h"
-#include "ui/frame_loop.h"
-#include "ui/platform_backend.h"
+#include "ui/window/accelerator.h"
+#include "ui/window/frame_loop.h"
+#include "ui/window/platform_backend.h"
 
 namespace wqz_nimbrel {
 

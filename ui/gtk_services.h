@@ -2,8 +2,8 @@
 // GTK is up, and the two steps of every event loop over the default GLib main context.
 #pragma once
 
-#include "ui/clipboard.h"
-#include "ui/platform_dialogs.h"
+#include "ui/window/clipboard.h"
+#include "ui/window/platform_dialogs.h"
 
 namespace wqz_nimbrel {
 

@@ -13,7 +13,7 @@
 #include "ui/gtk_key_table.h"
 #include "ui/gtk_platform_backend.h"
 #include "ui/gtk_services.h"
-#include "ui/platform_dialogs.h"
+#include "ui/window/platform_dialogs.h"
 #include "ui/window.h"
 #include "ui/window_manager.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ui/framework/input_key.h"
-#include "ui/input_state.h"
+#include "ui/window/input_state.h"
 #include "ui/framework/native_types.h"
-#include "ui/window_config.h"
+#include "ui/window/window_config.h"
 
 namespace wqz_nimbrel {
 

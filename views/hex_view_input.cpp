@@ -5,7 +5,7 @@
 #include "core/file.h"
 #include "core/tag_engine.h"
 #include "ui/framework/control.h"
-#include "ui/input_key.h"
+#include "ui/framework/input_key.h"
 #include "ui/framework/scrollbar.h"
 #include "views/hex_view.h"
 

@@ -9,9 +9,9 @@
 
 #include "app/ipc_manager.h"
 #include "core/text_convert.h"
-#include "fake_backend.h"
+#include "tests/ui/window/fake_backend.h"
 #include "ui/base_application.h"
-#include "ui/folders.h"
+#include "ui/window/folders.h"
 
 using namespace wqz_nimbrel;
 using wqz_nimbrel::testing::FakeBackend;

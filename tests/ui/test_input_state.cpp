@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ui/framework/event_handler.h"
-#include "ui/input_state.h"
+#include "ui/window/input_state.h"
 #include "ui/window.h"
 #include "ui/window_manager.h"
 

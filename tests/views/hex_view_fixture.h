@@ -12,7 +12,7 @@
 #include "core/tag_engine.h"
 #include "core/text_convert.h"
 #include "tests/support/temp_dir.h"
-#include "ui/clipboard.h"
+#include "ui/window/clipboard.h"
 #include "ui/framework/control.h"
 #include "ui/framework/input_key.h"
 #include "tests/support/recording_renderer.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/text_convert.h"
-#include "ui/clipboard.h"
+#include "ui/window/clipboard.h"
 #include "ui/framework/control.h"
 #include "ui/framework/input_key.h"
 

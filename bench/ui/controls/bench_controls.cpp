@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ui/cairo/cairo_renderer.h"
-#include "ui/clipboard.h"
+#include "ui/window/clipboard.h"
 #include "ui/framework/control.h"
 #include "ui/controls/edit.h"
 #include "ui/controls/list_view.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/ui/framework/controls_fixture.h"
-#include "ui/clipboard.h"
+#include "ui/window/clipboard.h"
 #include "ui/controls/edit.h"
 #include "ui/framework/input_key.h"
 

@@ -1,4 +1,4 @@
-#include "ui/input_state.h"
+#include "ui/window/input_state.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/clipboard.h"
-#include "ui/platform_dialogs.h"
+#include "ui/window/clipboard.h"
+#include "ui/window/platform_dialogs.h"
 
 using namespace wqz_nimbrel;
 

@@ -1,4 +1,4 @@
-#include "ui/frame_loop.h"
+#include "ui/window/frame_loop.h"
 
 #include <algorithm>
 

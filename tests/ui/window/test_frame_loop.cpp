@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_backend.h"
-#include "ui/frame_loop.h"
+#include "tests/ui/window/fake_backend.h"
+#include "ui/window/frame_loop.h"
 
 using namespace wqz_nimbrel;
 using wqz_nimbrel::testing::FakeBackend;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/frame_loop.h"
-#include "ui/platform_backend.h"
+#include "ui/window/frame_loop.h"
+#include "ui/window/platform_backend.h"
 
 namespace wqz_nimbrel::testing {
 

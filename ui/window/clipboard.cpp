@@ -1,4 +1,4 @@
-#include "ui/clipboard.h"
+#include "ui/window/clipboard.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ui/folders.h"
+#include "ui/window/folders.h"
 
 namespace wqz_nimbrel {
 

@@ -1,4 +1,4 @@
-#include "ui/platform_dialogs.h"
+#include "ui/window/platform_dialogs.h"
 
 #include "core/log.h"
 
