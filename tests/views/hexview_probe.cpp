@@ -11,7 +11,7 @@
 
 #include "core/file.h"
 #include "core/text_convert.h"
-#include "ui/base_application.h"
+#include "ui/gtk/base_application.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/framework/control.h"
 #include "ui/framework/focus_manager.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/text_convert.h"
-#include "ui/base_application.h"
+#include "ui/gtk/base_application.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/framework/control.h"
 #include "ui/controls/edit.h"

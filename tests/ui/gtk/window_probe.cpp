@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/text_convert.h"
-#include "ui/base_application.h"
+#include "ui/gtk/base_application.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/window/clipboard.h"
 #include "ui/framework/control.h"
 #include "ui/framework/focus_manager.h"
 #include "ui/framework/focusable.h"
-#include "ui/gtk_platform_backend.h"
+#include "ui/gtk/gtk_platform_backend.h"
 #include "ui/framework/mouse_manager.h"
 #include "ui/framework/mouse_target.h"
 #include "ui/window/platform_dialogs.h"

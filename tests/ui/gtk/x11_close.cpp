@@ -1,4 +1,4 @@
-#include "x11_close.h"
+#include "tests/ui/gtk/x11_close.h"
 
 #include <X11/Xlib.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/gui_process.h"
-#include "x11_close.h"
+#include "tests/ui/gtk/x11_close.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/base_application.h"
+#include "ui/gtk/base_application.h"
 
 #include <clocale>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/text_convert.h"
 #include "ui/window/folders.h"
-#include "ui/window_manager.h"
+#include "ui/gtk/window_manager.h"
 
 namespace wqz_nimbrel {
 

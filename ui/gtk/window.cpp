@@ -1,9 +1,9 @@
 // The portable half of Window: flags, modal state, scaling and the per-frame input step.
-#include "ui/window.h"
+#include "ui/gtk/window.h"
 
 #include "ui/framework/control.h"
 #include "ui/framework/event_handler.h"
-#include "ui/window_manager.h"
+#include "ui/gtk/window_manager.h"
 
 namespace wqz_nimbrel {
 

@@ -1,4 +1,4 @@
-#include "ui/gtk_platform_backend.h"
+#include "ui/gtk/gtk_platform_backend.h"
 
 #include <gtk/gtk.h>
 
@@ -7,8 +7,8 @@
 #include "core/log.h"
 #include "core/text_convert.h"
 #include "ui/window/folders.h"
-#include "ui/gtk_services.h"
-#include "ui/window.h"
+#include "ui/gtk/gtk_services.h"
+#include "ui/gtk/window.h"
 
 namespace wqz_nimbrel {
 

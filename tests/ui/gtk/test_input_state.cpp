@@ -5,8 +5,8 @@
 
 #include "ui/framework/event_handler.h"
 #include "ui/window/input_state.h"
-#include "ui/window.h"
-#include "ui/window_manager.h"
+#include "ui/gtk/window.h"
+#include "ui/gtk/window_manager.h"
 
 using namespace wqz_nimbrel;
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/text_convert.h"
-#include "ui/gtk_services.h"
-#include "ui/window.h"
-#include "ui/window_manager.h"
+#include "ui/gtk/gtk_services.h"
+#include "ui/gtk/window.h"
+#include "ui/gtk/window_manager.h"
 
 namespace wqz_nimbrel {
 

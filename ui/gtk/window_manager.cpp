@@ -1,8 +1,8 @@
-#include "ui/window_manager.h"
+#include "ui/gtk/window_manager.h"
 
 #include <algorithm>
 
-#include "ui/window.h"
+#include "ui/gtk/window.h"
 
 namespace wqz_nimbrel {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/framework/input_key.h"
-#include "ui/gtk_key_table.h"
+#include "ui/gtk/gtk_key_table.h"
 
 using namespace wqz_nimbrel;
 

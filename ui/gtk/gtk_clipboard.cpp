@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/text_convert.h"
-#include "ui/gtk_services.h"
+#include "ui/gtk/gtk_services.h"
 
 namespace wqz_nimbrel {
 

@@ -1,7 +1,7 @@
 // GDK keyvals to InputKey. Only keysym constants are used here, so the table needs no display.
 #include <gdk/gdkkeysyms.h>
 
-#include "ui/gtk_key_table.h"
+#include "ui/gtk/gtk_key_table.h"
 
 namespace wqz_nimbrel {
 

@@ -10,12 +10,12 @@
 #include "core/log.h"
 #include "core/text_convert.h"
 #include "ui/framework/event_handler.h"
-#include "ui/gtk_key_table.h"
-#include "ui/gtk_platform_backend.h"
-#include "ui/gtk_services.h"
+#include "ui/gtk/gtk_key_table.h"
+#include "ui/gtk/gtk_platform_backend.h"
+#include "ui/gtk/gtk_services.h"
 #include "ui/window/platform_dialogs.h"
-#include "ui/window.h"
-#include "ui/window_manager.h"
+#include "ui/gtk/window.h"
+#include "ui/gtk/window_manager.h"
 
 namespace wqz_nimbrel {
 

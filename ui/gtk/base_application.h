@@ -15,7 +15,7 @@
 #include "ui/framework/animation_manager.h"
 #include "ui/framework/native_types.h"
 #include "ui/window/platform_backend.h"
-#include "ui/window.h"
+#include "ui/gtk/window.h"
 
 namespace wqz_nimbrel {
 

@@ -10,7 +10,7 @@
 #include "app/ipc_manager.h"
 #include "core/text_convert.h"
 #include "tests/ui/window/fake_backend.h"
-#include "ui/base_application.h"
+#include "ui/gtk/base_application.h"
 #include "ui/window/folders.h"
 
 using namespace wqz_nimbrel;

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <memory>
 
-#include "ui/base_application.h"
+#include "ui/gtk/base_application.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/framework/control.h"
-#include "ui/gtk_platform_backend.h"
+#include "ui/gtk/gtk_platform_backend.h"
 
 using namespace wqz_nimbrel;
 
