@@ -4,7 +4,7 @@
 
 #include "core/file.h"
 #include "search/byte_window.h"
-#include "search/char_decoder.h"
+#include "search/text/char_decoder.h"
 #include "search/pattern_matcher.h"
 
 namespace wqz_nimbrel {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/search_types.h"
+#include "search/text/search_types.h"
 
 namespace wqz_nimbrel {
 

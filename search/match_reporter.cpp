@@ -1,7 +1,7 @@
 #include "search/match_reporter.h"
 
-#include "search/char_decoder.h"
-#include "search/unicode_search.h"
+#include "search/text/char_decoder.h"
+#include "search/text/unicode_search.h"
 
 namespace wqz_nimbrel {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "search/search_types.h"
+#include "search/text/search_types.h"
 
 namespace wqz_nimbrel {
 

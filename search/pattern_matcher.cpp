@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "search/char_keys.h"
-#include "search/unicode_search.h"
+#include "search/text/char_keys.h"
+#include "search/text/unicode_search.h"
 
 namespace wqz_nimbrel {
 

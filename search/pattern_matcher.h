@@ -15,8 +15,8 @@
 
 #include "search/byte_scan.h"
 #include "search/byte_window.h"
-#include "search/char_decoder.h"
-#include "search/search_types.h"
+#include "search/text/char_decoder.h"
+#include "search/text/search_types.h"
 
 namespace wqz_nimbrel {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "search/search_types.h"
+#include "search/text/search_types.h"
 
 namespace wqz_nimbrel {
 

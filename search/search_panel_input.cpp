@@ -1,7 +1,7 @@
 // The search panel's turning of a query into byte patterns.
 #include "search/search_panel.h"
 
-#include "search/unicode_search.h"
+#include "search/text/unicode_search.h"
 
 namespace wqz_nimbrel {
 

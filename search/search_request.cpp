@@ -1,7 +1,7 @@
 #include "search/search_request.h"
 
 #include "search/search_panel.h"
-#include "search/unicode_search.h"
+#include "search/text/unicode_search.h"
 
 namespace wqz_nimbrel {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "search/search_request.h"
-#include "search/search_types.h"
+#include "search/text/search_types.h"
 
 namespace wqz_nimbrel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "search/unicode_search.h"
+#include "search/text/unicode_search.h"
 
 using namespace wqz_nimbrel;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "search/search_types.h"
+#include "search/text/search_types.h"
 
 namespace naive {
 

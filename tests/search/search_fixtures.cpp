@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "search/unicode_search.h"
+#include "search/text/unicode_search.h"
 
 using namespace wqz_nimbrel;
 

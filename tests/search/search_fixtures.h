@@ -11,7 +11,7 @@
 
 #include "naive_search.h"
 #include "search/search_request.h"
-#include "search/search_types.h"
+#include "search/text/search_types.h"
 
 namespace fixtures {
 

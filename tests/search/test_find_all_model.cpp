@@ -6,7 +6,7 @@
 
 #include "naive_search.h"
 #include "search/search_worker.h"
-#include "search/unicode_search.h"
+#include "search/text/unicode_search.h"
 #include "search_fixtures.h"
 #include "worker_support.h"
 

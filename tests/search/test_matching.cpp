@@ -7,11 +7,11 @@
 #include "core/file.h"
 #include "naive_search.h"
 #include "search/byte_scan.h"
-#include "search/char_decoder.h"
+#include "search/text/char_decoder.h"
 #include "search/match_patterns.h"
 #include "search/pattern_matcher.h"
 #include "search/slice_scanner.h"
-#include "search/unicode_search.h"
+#include "search/text/unicode_search.h"
 #include "search_fixtures.h"
 
 using namespace wqz_nimbrel;

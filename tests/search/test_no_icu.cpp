@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "core/file.h"
-#include "search/icu_loader.h"
+#include "search/text/icu_loader.h"
 #include "search/search_panel.h"
 #include "search/search_request.h"
 #include "search/search_worker.h"
-#include "search/unicode_search.h"
+#include "search/text/unicode_search.h"
 
 using namespace wqz_nimbrel;
 

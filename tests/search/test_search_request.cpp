@@ -3,7 +3,7 @@
 
 #include "search/search_panel.h"
 #include "search/search_request.h"
-#include "search/unicode_search.h"
+#include "search/text/unicode_search.h"
 
 using namespace wqz_nimbrel;
 

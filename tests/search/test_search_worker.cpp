@@ -12,7 +12,7 @@
 #include "naive_search.h"
 #include "search/search_worker.h"
 #include "core/thread_start.h"
-#include "search/unicode_search.h"
+#include "search/text/unicode_search.h"
 #include "worker_support.h"
 
 using namespace wqz_nimbrel;

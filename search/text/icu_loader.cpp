@@ -1,6 +1,6 @@
 // Binding of ICU with dlopen/dlsym. ICU renames its C functions per major version
 // (ucnv_open_72), so each name is looked up with the suffix of the loaded library first.
-#include "search/icu_loader.h"
+#include "search/text/icu_loader.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "search/search_types.h"
+#include "search/text/search_types.h"
 
 namespace wqz_nimbrel {
 

@@ -1,7 +1,7 @@
-#include "search/unicode_search.h"
+#include "search/text/unicode_search.h"
 
-#include "search/icu_converter.h"
-#include "search/icu_loader.h"
+#include "search/text/icu_converter.h"
+#include "search/text/icu_loader.h"
 
 namespace wqz_nimbrel {
 

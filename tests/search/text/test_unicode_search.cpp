@@ -1,9 +1,9 @@
 // Encodings, folding and normalisation with the installed ICU.
 #include <gtest/gtest.h>
 
-#include "search/icu_converter.h"
-#include "search/icu_loader.h"
-#include "search/unicode_search.h"
+#include "search/text/icu_converter.h"
+#include "search/text/icu_loader.h"
+#include "search/text/unicode_search.h"
 
 using namespace wqz_nimbrel;
 

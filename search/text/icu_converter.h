@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "search/icu_loader.h"
+#include "search/text/icu_loader.h"
 
 namespace wqz_nimbrel {
 

@@ -1,9 +1,9 @@
-#include "search/char_keys.h"
+#include "search/text/char_keys.h"
 
 #include <algorithm>
 
-#include "search/icu_loader.h"
-#include "search/unicode_search.h"
+#include "search/text/icu_loader.h"
+#include "search/text/unicode_search.h"
 
 namespace wqz_nimbrel {
 
