@@ -4,7 +4,7 @@
 
 #include "core/file.h"
 #include "search/match_reporter.h"
-#include "search/pattern_matcher.h"
+#include "search/matching/pattern_matcher.h"
 #include "search/slice_scanner.h"
 #include "core/thread_start.h"
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "search/search_request.h"
+#include "search/matching/search_request.h"
 #include "search/text/search_types.h"
 
 namespace wqz_nimbrel {

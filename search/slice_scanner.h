@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "search/byte_window.h"
-#include "search/pattern_matcher.h"
+#include "search/matching/byte_window.h"
+#include "search/matching/pattern_matcher.h"
 
 namespace wqz_nimbrel {
 

@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "naive_search.h"
+#include "tests/search/matching/naive_search.h"
 #include "search/search_worker.h"
 #include "search/text/unicode_search.h"
-#include "search_fixtures.h"
+#include "tests/search/matching/search_fixtures.h"
 #include "worker_support.h"
 
 using namespace wqz_nimbrel;

@@ -8,8 +8,8 @@
 
 #include "core/file.h"
 #include "search/text/icu_loader.h"
-#include "search/search_panel.h"
-#include "search/search_request.h"
+#include "search/matching/search_input.h"
+#include "search/matching/search_request.h"
 #include "search/search_worker.h"
 #include "search/text/unicode_search.h"
 
@@ -60,9 +60,9 @@ TEST(WithoutIcu, QueriesStillGivePatterns) {
     q.encoding = "UTF-16LE";
     q.caseInsensitive = false;
     q.normForm = NormForm::Exact;
-    EXPECT_EQ(SearchPanel::ParseSearchInput(q), (PatternList{{0x41, 0x42}}));
+    EXPECT_EQ(ParseSearchInput(q), (PatternList{{0x41, 0x42}}));
     q.normForm = NormForm::All;
-    EXPECT_EQ(SearchPanel::ParseSearchInput(q), (PatternList{{0x41, 0x42}}));
+    EXPECT_EQ(ParseSearchInput(q), (PatternList{{0x41, 0x42}}));
     q.caseInsensitive = true;
     SearchRequest r = BuildSearchRequest(q);
     EXPECT_EQ(r.charPatterns, (CharPatternList{L"ab"}));

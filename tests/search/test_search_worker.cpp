@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/file.h"
-#include "naive_search.h"
+#include "tests/search/matching/naive_search.h"
 #include "search/search_worker.h"
 #include "core/thread_start.h"
 #include "search/text/unicode_search.h"

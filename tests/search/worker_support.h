@@ -11,7 +11,7 @@
 
 #include "core/file.h"
 #include "core/text_convert.h"
-#include "naive_search.h"
+#include "tests/search/matching/naive_search.h"
 #include "search/search_worker.h"
 #include "tests/support/temp_dir.h"
 

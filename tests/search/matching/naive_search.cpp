@@ -1,4 +1,4 @@
-#include "naive_search.h"
+#include "tests/search/matching/naive_search.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "search/pattern_matcher.h"
+#include "search/matching/pattern_matcher.h"
 
 #include <algorithm>
 #include <cstring>

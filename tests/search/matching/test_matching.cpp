@@ -5,14 +5,14 @@
 #include <random>
 
 #include "core/file.h"
-#include "naive_search.h"
-#include "search/byte_scan.h"
+#include "tests/search/matching/naive_search.h"
+#include "search/matching/byte_scan.h"
 #include "search/text/char_decoder.h"
-#include "search/match_patterns.h"
-#include "search/pattern_matcher.h"
+#include "search/matching/match_patterns.h"
+#include "search/matching/pattern_matcher.h"
 #include "search/slice_scanner.h"
 #include "search/text/unicode_search.h"
-#include "search_fixtures.h"
+#include "tests/search/matching/search_fixtures.h"
 
 using namespace wqz_nimbrel;
 

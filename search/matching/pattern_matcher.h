@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "search/byte_scan.h"
-#include "search/byte_window.h"
+#include "search/matching/byte_scan.h"
+#include "search/matching/byte_window.h"
 #include "search/text/char_decoder.h"
 #include "search/text/search_types.h"
 

@@ -1,8 +1,8 @@
 // Turning a query into patterns and into the request the engine gets.
 #include <gtest/gtest.h>
 
-#include "search/search_panel.h"
-#include "search/search_request.h"
+#include "search/matching/search_input.h"
+#include "search/matching/search_request.h"
 #include "search/text/unicode_search.h"
 
 using namespace wqz_nimbrel;
@@ -29,7 +29,7 @@ TEST(HexQuery, DigitsBlanksAndTabs) {
         {L"12\n34", {}},
         {L"\uff11\uff12", {}},  // full-width digits are not hex digits
     };
-    for (const auto& c : cases) EXPECT_EQ(SearchPanel::HexStringToBytes(c.text), c.bytes) << "query " << c.text.size();
+    for (const auto& c : cases) EXPECT_EQ(HexStringToBytes(c.text), c.bytes) << "query " << c.text.size();
 }
 
 SearchQuery textQuery(const std::wstring& text, const std::string& encoding, bool caseInsensitive, NormForm form) {
@@ -45,20 +45,20 @@ SearchQuery textQuery(const std::wstring& text, const std::string& encoding, boo
 TEST(SearchInput, PatternsPerMode) {
     SearchQuery hex;
     hex.text = L"4d 5a";
-    EXPECT_EQ(SearchPanel::ParseSearchInput(hex), (PatternList{{0x4D, 0x5A}}));
+    EXPECT_EQ(ParseSearchInput(hex), (PatternList{{0x4D, 0x5A}}));
     hex.text = L"4d 5";
-    EXPECT_TRUE(SearchPanel::ParseSearchInput(hex).empty());
+    EXPECT_TRUE(ParseSearchInput(hex).empty());
 
-    EXPECT_EQ(SearchPanel::ParseSearchInput(textQuery(L"AB", "UTF-16LE", false, NormForm::Exact)),
+    EXPECT_EQ(ParseSearchInput(textQuery(L"AB", "UTF-16LE", false, NormForm::Exact)),
               (PatternList{{0x41, 0x00, 0x42, 0x00}}));
     // Case-insensitive in a single-byte encoding: folded per character like the fold table.
-    EXPECT_EQ(SearchPanel::ParseSearchInput(textQuery(L"\u00c9\u00df\u00b5", "windows-1252", true, NormForm::Exact)),
+    EXPECT_EQ(ParseSearchInput(textQuery(L"\u00c9\u00df\u00b5", "windows-1252", true, NormForm::Exact)),
               (PatternList{{0xE9, 0xDF, 0xB5}}));
-    EXPECT_EQ(SearchPanel::ParseSearchInput(textQuery(L"\u00c9", "UTF-8", false, NormForm::All)),
+    EXPECT_EQ(ParseSearchInput(textQuery(L"\u00c9", "UTF-8", false, NormForm::All)),
               (PatternList{{0xC3, 0x89}, {0x45, 0xCC, 0x81}}));
     // A query the encoding cannot hold gives no pattern, not a search for substitute bytes.
-    EXPECT_TRUE(SearchPanel::ParseSearchInput(textQuery(L"\u65e5\u672c", "windows-1252", false, NormForm::Exact)).empty());
-    EXPECT_TRUE(SearchPanel::ParseSearchInput(textQuery(L"", "UTF-8", true, NormForm::All)).empty());
+    EXPECT_TRUE(ParseSearchInput(textQuery(L"\u65e5\u672c", "windows-1252", false, NormForm::Exact)).empty());
+    EXPECT_TRUE(ParseSearchInput(textQuery(L"", "UTF-8", true, NormForm::All)).empty());
 }
 
 TEST(SearchRequestTable, EachRowOfOptions) {

@@ -1,4 +1,4 @@
-#include "search_fixtures.h"
+#include "tests/search/matching/search_fixtures.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "search/byte_scan.h"
+#include "search/matching/byte_scan.h"
 
 #include <bit>
 #include <cstring>

@@ -2,7 +2,7 @@
 // directly; membership in a larger set uses two table shuffles: the low nibble picks a row of
 // 8 bits, the high nibble picks the bit.
 // On other processors the portable scan of byte_scan.cpp is used.
-#include "search/byte_scan.h"
+#include "search/matching/byte_scan.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "naive_search.h"
-#include "search/search_request.h"
+#include "tests/search/matching/naive_search.h"
+#include "search/matching/search_request.h"
 #include "search/text/search_types.h"
 
 namespace fixtures {

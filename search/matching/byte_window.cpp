@@ -1,4 +1,4 @@
-#include "search/byte_window.h"
+#include "search/matching/byte_window.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "search/search_request.h"
+#include "search/matching/search_request.h"
 
-#include "search/search_panel.h"
+#include "search/matching/search_input.h"
 #include "search/text/unicode_search.h"
 
 namespace wqz_nimbrel {
 
 SearchRequest BuildSearchRequest(const SearchQuery& query) {
     SearchRequest request;
-    request.patterns = SearchPanel::ParseSearchInput(query);
+    request.patterns = ParseSearchInput(query);
     request.normForm = query.normForm;
     request.queryText = query.text;
     if (query.type == SearchType::Hex) return request;

@@ -1,5 +1,5 @@
-// The search panel's turning of a query into byte patterns.
-#include "search/search_panel.h"
+// The turning of a query into byte patterns.
+#include "search/matching/search_input.h"
 
 #include "search/text/unicode_search.h"
 
@@ -17,7 +17,7 @@ uint8_t hexValue(wchar_t c) {
 
 }  // namespace
 
-BytePattern SearchPanel::HexStringToBytes(const std::wstring& text) {
+BytePattern HexStringToBytes(const std::wstring& text) {
     std::vector<uint8_t> digits;
     for (wchar_t c : text) {
         if (c == L' ' || c == L'\t') continue;
@@ -32,7 +32,7 @@ BytePattern SearchPanel::HexStringToBytes(const std::wstring& text) {
     return bytes;
 }
 
-PatternList SearchPanel::ParseSearchInput(const SearchQuery& query) {
+PatternList ParseSearchInput(const SearchQuery& query) {
     if (query.type == SearchType::Hex) {
         BytePattern bytes = HexStringToBytes(query.text);
         if (bytes.empty()) return {};

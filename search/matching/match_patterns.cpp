@@ -1,11 +1,11 @@
-#include "search/match_patterns.h"
+#include "search/matching/match_patterns.h"
 
 #include <algorithm>
 
 #include "core/file.h"
-#include "search/byte_window.h"
+#include "search/matching/byte_window.h"
 #include "search/text/char_decoder.h"
-#include "search/pattern_matcher.h"
+#include "search/matching/pattern_matcher.h"
 
 namespace wqz_nimbrel {
 
