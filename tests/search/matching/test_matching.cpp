@@ -10,7 +10,7 @@
 #include "search/text/char_decoder.h"
 #include "search/matching/match_patterns.h"
 #include "search/matching/pattern_matcher.h"
-#include "search/slice_scanner.h"
+#include "search/engine/slice_scanner.h"
 #include "search/text/unicode_search.h"
 #include "tests/search/matching/search_fixtures.h"
 

@@ -10,10 +10,10 @@
 
 #include "core/file.h"
 #include "tests/search/matching/naive_search.h"
-#include "search/search_worker.h"
+#include "search/engine/search_worker.h"
 #include "core/thread_start.h"
 #include "search/text/unicode_search.h"
-#include "worker_support.h"
+#include "tests/search/engine/worker_support.h"
 
 using namespace wqz_nimbrel;
 

@@ -10,7 +10,7 @@
 #include "search/text/icu_loader.h"
 #include "search/matching/search_input.h"
 #include "search/matching/search_request.h"
-#include "search/search_worker.h"
+#include "search/engine/search_worker.h"
 #include "search/text/unicode_search.h"
 
 using namespace wqz_nimbrel;

@@ -1,4 +1,4 @@
-#include "search/slice_scanner.h"
+#include "search/engine/slice_scanner.h"
 
 #include <algorithm>
 

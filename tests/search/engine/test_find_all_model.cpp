@@ -5,10 +5,10 @@
 #include <random>
 
 #include "tests/search/matching/naive_search.h"
-#include "search/search_worker.h"
+#include "search/engine/search_worker.h"
 #include "search/text/unicode_search.h"
 #include "tests/search/matching/search_fixtures.h"
-#include "worker_support.h"
+#include "tests/search/engine/worker_support.h"
 
 using namespace wqz_nimbrel;
 using namespace worker_support;

@@ -21,7 +21,7 @@
 #include "core/file.h"
 #include "core/text_convert.h"
 #include "search/matching/search_request.h"
-#include "search/search_worker.h"
+#include "search/engine/search_worker.h"
 
 using namespace wqz_nimbrel;
 

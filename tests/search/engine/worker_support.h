@@ -12,7 +12,7 @@
 #include "core/file.h"
 #include "core/text_convert.h"
 #include "tests/search/matching/naive_search.h"
-#include "search/search_worker.h"
+#include "search/engine/search_worker.h"
 #include "tests/support/temp_dir.h"
 
 namespace worker_support {

@@ -1,11 +1,11 @@
-#include "search/search_worker.h"
+#include "search/engine/search_worker.h"
 
 #include <algorithm>
 
 #include "core/file.h"
-#include "search/match_reporter.h"
+#include "search/engine/match_reporter.h"
 #include "search/matching/pattern_matcher.h"
-#include "search/slice_scanner.h"
+#include "search/engine/slice_scanner.h"
 #include "core/thread_start.h"
 
 namespace wqz_nimbrel {

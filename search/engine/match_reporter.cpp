@@ -1,4 +1,4 @@
-#include "search/match_reporter.h"
+#include "search/engine/match_reporter.h"
 
 #include "search/text/char_decoder.h"
 #include "search/text/unicode_search.h"
