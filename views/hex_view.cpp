@@ -12,7 +12,7 @@
 namespace wqz_nimbrel {
 
 HexView::HexView(Control* control)
-    : BaseControl(control), tagEngine(new TagEngine(control)) {
+    : BaseControl(control), tagEngine(new TagEngine()) {
     focused = true;
     focusOrder = 0;
     if (control) control->SetBaseControl(this);
