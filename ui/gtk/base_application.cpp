@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "core/text_convert.h"
 #include "ui/window/folders.h"
-#include "ui/gtk/window_manager.h"
 
 namespace wqz_nimbrel {
 
@@ -16,10 +15,9 @@ BaseApplication::BaseApplication(std::unique_ptr<PlatformBackend> backend) : bac
 
 BaseApplication::~BaseApplication() {
     if (backend) backend->Shutdown();
-    // Windows go before the backend; the window manager must not keep pointers to them.
+    // Windows go before the backend, which must not keep a pointer to the main window.
     windows.clear();
     if (mainWindow) {
-        WindowManager::Instance().SetMainWindow(nullptr);
         if (backend) backend->SetMainWindow(nullptr);
         mainWindow.reset();
     }
@@ -147,13 +145,23 @@ NativeWindowHandle BaseApplication::GetDrawingAreaHandle() const {
     return backend ? backend->GetDrawingAreaHandle() : nullptr;
 }
 
-void BaseApplication::SetAcceleratorTable(void* table) {
+void BaseApplication::SetAcceleratorTable(const AcceleratorTable* table) {
     if (backend) backend->SetAcceleratorTable(table);
+}
+
+WindowLinks BaseApplication::MakeWindowLinks() {
+    WindowLinks links;
+    links.windows = &windowManager;
+    links.mainWindow = [this] { return backend ? backend->GetMainWindow() : nullptr; };
+    links.accelerator = [this](NativeWindowHandle window, const AcceleratorKey& key) {
+        return backend && backend->TranslateAccelerator(window, key);
+    };
+    return links;
 }
 
 Window* BaseApplication::CreateMainWindow(const WindowConfig& config) {
     if (mainWindow) return mainWindow.get();
-    auto window = std::make_unique<Window>();
+    auto window = std::make_unique<Window>(MakeWindowLinks());
     if (!window->Create(config)) {
         mainWindowFailed = true;
         return nullptr;
@@ -161,12 +169,11 @@ Window* BaseApplication::CreateMainWindow(const WindowConfig& config) {
     mainWindow = std::move(window);
     mainWindowFailed = false;
     if (backend) backend->SetMainWindow(mainWindow.get());
-    WindowManager::Instance().SetMainWindow(mainWindow.get());
     return mainWindow.get();
 }
 
 Window* BaseApplication::CreateWindow(const WindowConfig& config) {
-    auto window = std::make_unique<Window>();
+    auto window = std::make_unique<Window>(MakeWindowLinks());
     if (!window->Create(config)) return nullptr;
     windows.push_back(std::move(window));
     return windows.back().get();
@@ -177,7 +184,6 @@ void BaseApplication::DestroyWindow(Window* window) {
     if (window == mainWindow.get()) {
         mainWindow->Close();
         if (backend) backend->SetMainWindow(nullptr);
-        WindowManager::Instance().SetMainWindow(nullptr);
         mainWindow.reset();
         return;
     }

@@ -14,8 +14,10 @@
 #include "app/ipc_manager.h"
 #include "ui/framework/animation_manager.h"
 #include "ui/framework/native_types.h"
+#include "ui/window/accelerator.h"
 #include "ui/window/platform_backend.h"
 #include "ui/gtk/window.h"
+#include "ui/gtk/window_manager.h"
 
 namespace wqz_nimbrel {
 
@@ -64,12 +66,15 @@ public:
     void SetNativeWindowHandles(NativeWindowHandle mainWindow, NativeWindowHandle drawingArea);
     NativeWindowHandle GetMainWindowHandle() const;
     NativeWindowHandle GetDrawingAreaHandle() const;
-    void SetAcceleratorTable(void* table);
+    // The table that each key press of the main window meets first; null for none. The caller
+    // keeps it alive.
+    void SetAcceleratorTable(const AcceleratorTable* table);
 
     Window* CreateMainWindow(const WindowConfig& config);
     Window* CreateWindow(const WindowConfig& config);
     void DestroyWindow(Window* window);
     Window* GetMainWindow() const { return mainWindow.get(); }
+    WindowManager& GetWindowManager() { return windowManager; }
 
     bool TryBecomeServer();
     bool SendFilePath(const std::string& utf8Path, uint8_t flags);
@@ -80,7 +85,13 @@ public:
     IpcManager& GetIpcManager() { return ipcManager; }
 
 private:
+    // What every window this base creates is linked to: the register, the main window and the
+    // backend's accelerator check.
+    WindowLinks MakeWindowLinks();
+
     std::unique_ptr<PlatformBackend> backend;
+    // Declared before the windows, so that it outlives them.
+    WindowManager windowManager;
     std::unique_ptr<Window> mainWindow;
     std::vector<std::unique_ptr<Window>> windows;
     IpcManager ipcManager;

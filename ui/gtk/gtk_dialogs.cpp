@@ -8,14 +8,15 @@
 #include "core/text_convert.h"
 #include "ui/gtk/gtk_services.h"
 #include "ui/gtk/window.h"
-#include "ui/gtk/window_manager.h"
 
 namespace wqz_nimbrel {
 
 namespace {
 
-GtkWindow* Owner() {
-    Window* main = WindowManager::Instance().GetMainWindow();
+using MainWindowQuery = std::function<Window*()>;
+
+GtkWindow* Owner(const MainWindowQuery& mainWindow) {
+    Window* main = mainWindow ? mainWindow() : nullptr;
     return main && main->GetHandle() ? GTK_WINDOW(main->GetHandle()) : nullptr;
 }
 
@@ -29,22 +30,23 @@ std::string PlainLabel(const std::string& text) {
     return out;
 }
 
-GtkWidget* MessageDialog(GtkMessageType type, GtkButtonsType buttons, const std::string& title,
+GtkWidget* MessageDialog(GtkWindow* owner, GtkMessageType type, GtkButtonsType buttons, const std::string& title,
                          const std::string& message) {
-    GtkWidget* dialog = gtk_message_dialog_new(Owner(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+    GtkWidget* dialog = gtk_message_dialog_new(owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                type, buttons, "%s", sanitizeUtf8(message).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), sanitizeUtf8(title).c_str());
     return dialog;
 }
 
-void ShowError(const std::string& title, const std::string& message) {
-    GtkWidget* dialog = MessageDialog(GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, title, message);
+void ShowError(GtkWindow* owner, const std::string& title, const std::string& message) {
+    GtkWidget* dialog = MessageDialog(owner, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, title, message);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }
 
-int ShowChoice(const std::string& title, const std::string& message, const std::vector<std::string>& buttons) {
-    GtkWidget* dialog = MessageDialog(GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, title, message);
+int ShowChoice(GtkWindow* owner, const std::string& title, const std::string& message,
+               const std::vector<std::string>& buttons) {
+    GtkWidget* dialog = MessageDialog(owner, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, title, message);
     for (size_t i = 0; i < buttons.size(); ++i)
         gtk_dialog_add_button(GTK_DIALOG(dialog), PlainLabel(buttons[i]).c_str(), static_cast<gint>(i));
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
@@ -55,9 +57,9 @@ int ShowChoice(const std::string& title, const std::string& message, const std::
     return response >= 0 ? response : -1;
 }
 
-std::string RunFileChooser(bool save, const std::string& defaultName, const std::string& initialDir) {
+std::string RunFileChooser(GtkWindow* owner, bool save, const std::string& defaultName, const std::string& initialDir) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        save ? "Save As" : "Open", Owner(), save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        save ? "Save As" : "Open", owner, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
         "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     GtkFileFilter* all = gtk_file_filter_new();
@@ -83,12 +85,19 @@ std::string RunFileChooser(bool save, const std::string& defaultName, const std:
 
 }  // namespace
 
-DialogProvider MakeGtkDialogProvider() {
+DialogProvider MakeGtkDialogProvider(std::function<Window*()> mainWindow) {
     DialogProvider provider;
-    provider.showError = ShowError;
-    provider.showChoice = ShowChoice;
-    provider.openFile = [](const std::string& dir) { return RunFileChooser(false, "", dir); };
-    provider.saveFile = [](const std::string& name, const std::string& dir) { return RunFileChooser(true, name, dir); };
+    provider.showError = [mainWindow](const std::string& title, const std::string& message) {
+        ShowError(Owner(mainWindow), title, message);
+    };
+    provider.showChoice = [mainWindow](const std::string& title, const std::string& message,
+                                       const std::vector<std::string>& buttons) {
+        return ShowChoice(Owner(mainWindow), title, message, buttons);
+    };
+    provider.openFile = [mainWindow](const std::string& dir) { return RunFileChooser(Owner(mainWindow), false, "", dir); };
+    provider.saveFile = [mainWindow](const std::string& name, const std::string& dir) {
+        return RunFileChooser(Owner(mainWindow), true, name, dir);
+    };
     return provider;
 }
 

@@ -15,7 +15,6 @@ namespace wqz_nimbrel {
 namespace {
 
 constexpr int kMaxEventsPerDrain = 1000;
-GtkPlatformBackend* s_instance = nullptr;
 
 }  // namespace
 
@@ -42,13 +41,12 @@ GtkPlatformBackend::GtkPlatformBackend()
     : loop(FrameLoopHooks{[this] { return DrainEvents(); },
                           [this] { return mainWindow && mainWindow->IsCloseRequested(); },
                           [this] { RefreshMainWindow(); }, [this](int ms) { WaitForInput(ms); }}),
-      appDir(s2ws(ProgramFolder())) {
-    s_instance = this;
-}
+      appDir(s2ws(ProgramFolder())) {}
 
 GtkPlatformBackend::~GtkPlatformBackend() {
+    // The dialogs stay process-wide; they must not ask this backend for an owner any more.
+    if (initialized) PlatformDialogs::SetProvider(MakeGtkDialogProvider(nullptr));
     initialized = false;
-    if (s_instance == this) s_instance = nullptr;
 }
 
 bool GtkPlatformBackend::Initialize() {
@@ -58,7 +56,7 @@ bool GtkPlatformBackend::Initialize() {
         return false;
     }
     SetClipboardBackend(MakeGtkClipboardBackend());
-    PlatformDialogs::SetProvider(MakeGtkDialogProvider());
+    PlatformDialogs::SetProvider(MakeGtkDialogProvider([this] { return mainWindow; }));
     initialized = true;
     return true;
 }
@@ -79,11 +77,8 @@ void GtkPlatformBackend::SetNativeWindowHandles(NativeWindowHandle main, NativeW
 }
 
 bool GtkPlatformBackend::TranslateAccelerator(NativeWindowHandle window, const AcceleratorKey& key) {
-    GtkPlatformBackend* self = s_instance;
-    if (!self || !self->acceleratorTable || !*self->acceleratorTable || !self->mainWindowHandle ||
-        window != self->mainWindowHandle)
-        return false;
-    return (*self->acceleratorTable)(key);
+    if (!acceleratorTable || !*acceleratorTable || !mainWindowHandle || window != mainWindowHandle) return false;
+    return (*acceleratorTable)(key);
 }
 
 bool GtkPlatformBackend::DrainEvents() {

@@ -31,11 +31,8 @@ public:
     void SetNativeWindowHandles(NativeWindowHandle main, NativeWindowHandle area) override;
     NativeWindowHandle GetMainWindowHandle() const override { return mainWindowHandle; }
     NativeWindowHandle GetDrawingAreaHandle() const override { return drawingAreaHandle; }
-    void SetAcceleratorTable(void* table) override { acceleratorTable = static_cast<AcceleratorTable*>(table); }
-
-    // Asked by the window for each key press: true when the main window's accelerator table
-    // ran a command for it.
-    static bool TranslateAccelerator(NativeWindowHandle window, const AcceleratorKey& key);
+    void SetAcceleratorTable(const AcceleratorTable* table) override { acceleratorTable = table; }
+    bool TranslateAccelerator(NativeWindowHandle window, const AcceleratorKey& key) override;
 
     // Counters for measurements: loop passes that refreshed the main window, and waits.
     long GetRefreshCount() const { return refreshCount; }
@@ -51,7 +48,7 @@ private:
     Window* mainWindow = nullptr;
     NativeWindowHandle mainWindowHandle = nullptr;
     NativeWindowHandle drawingAreaHandle = nullptr;
-    AcceleratorTable* acceleratorTable = nullptr;
+    const AcceleratorTable* acceleratorTable = nullptr;
     long refreshCount = 0;
 };
 

@@ -11,7 +11,6 @@
 #include "core/text_convert.h"
 #include "ui/framework/event_handler.h"
 #include "ui/gtk/gtk_key_table.h"
-#include "ui/gtk/gtk_platform_backend.h"
 #include "ui/gtk/gtk_services.h"
 #include "ui/window/platform_dialogs.h"
 #include "ui/gtk/window.h"
@@ -72,7 +71,7 @@ struct Window::PlatformData : IPaintTarget {
     void Modifiers(guint state) {
         owner->input.SetModifiers(state & GDK_SHIFT_MASK, state & GDK_CONTROL_MASK, state & GDK_MOD1_MASK);
     }
-    bool Accepts() const { return WindowManager::Instance().ShouldReceiveEvents(owner); }
+    bool Accepts() const { return !owner->links.windows || owner->links.windows->ShouldReceiveEvents(owner); }
 
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
     static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer self);
@@ -159,7 +158,7 @@ gboolean Window::PlatformData::OnKey(GtkWidget*, GdkEventKey* e, gpointer self) 
     const bool shift = e->state & GDK_SHIFT_MASK, ctrl = e->state & GDK_CONTROL_MASK, alt = e->state & GDK_MOD1_MASK;
     if (down) {
         AcceleratorKey chord{gdk_keyval_to_upper(e->keyval), key, shift, ctrl, alt};
-        if (GtkPlatformBackend::TranslateAccelerator(pd->window, chord)) return TRUE;
+        if (pd->owner->links.accelerator && pd->owner->links.accelerator(pd->window, chord)) return TRUE;
     }
     pd->owner->input.SetModifiers(shift, ctrl, alt);
     if (down) {
@@ -284,7 +283,7 @@ void Window::PlatformData::OnDrop(GtkWidget*, GdkDragContext* ctx, gint, gint, G
     gtk_drag_finish(ctx, TRUE, FALSE, time);
 }
 
-Window::Window() : platformData(std::make_unique<PlatformData>(this)) {}
+Window::Window(WindowLinks links) : platformData(std::make_unique<PlatformData>(this)), links(std::move(links)) {}
 
 Window::~Window() { Close(); }
 
@@ -344,7 +343,7 @@ bool Window::Create(const WindowConfig& cfg) {
     needsRepaint = true;
     open = true;
     closeRequested = false;
-    WindowManager::Instance().RegisterWindow(this);
+    if (links.windows) links.windows->RegisterWindow(this);
     return true;
 }
 
@@ -455,7 +454,7 @@ void Window::UpdateDropAcceptance() {
 void Window::ApplyModalNative() {
     GtkWidget* w = platformData->window;
     if (!w) return;
-    Window* main = WindowManager::Instance().GetMainWindow();
+    Window* main = links.mainWindow ? links.mainWindow() : nullptr;
     if (modal && main && main != this && main->GetHandle())
         gtk_window_set_transient_for(GTK_WINDOW(w), GTK_WINDOW(main->GetHandle()));
     gtk_window_set_modal(GTK_WINDOW(w), modal);

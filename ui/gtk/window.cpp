@@ -16,7 +16,7 @@ bool ValidButton(MouseButton b) { return static_cast<int>(b) >= 0 && static_cast
 
 void Window::Close() {
     if (modal) SetModal(false);
-    WindowManager::Instance().UnregisterWindow(this);
+    if (links.windows) links.windows->UnregisterWindow(this);
     DestroyPlatformWindow();
     open = false;
     closeRequested = true;
@@ -25,10 +25,12 @@ void Window::Close() {
 void Window::SetModal(bool value) {
     if (modal == value) return;
     modal = value;
-    if (modal) {
-        WindowManager::Instance().PushModalWindow(this);
-    } else {
-        WindowManager::Instance().PopModalWindow();
+    if (links.windows) {
+        if (modal) {
+            links.windows->PushModalWindow(this);
+        } else {
+            links.windows->PopModalWindow();
+        }
     }
     ApplyModalNative();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/framework/input_key.h"
+#include "ui/window/accelerator.h"
 #include "ui/window/input_state.h"
 #include "ui/framework/native_types.h"
 #include "ui/window/window_config.h"
@@ -17,7 +18,18 @@
 namespace wqz_nimbrel {
 
 class IEventHandler;
+class Window;
+class WindowManager;
 struct ControlWindowHooks;
+
+// What a window gets from whoever creates it: the register it joins (its modal state lives
+// there), the main window that a modal window stays above, and the accelerator check that each
+// key press meets before it becomes input. All may be empty.
+struct WindowLinks {
+    WindowManager* windows = nullptr;
+    std::function<Window*()> mainWindow;
+    std::function<bool(NativeWindowHandle window, const AcceleratorKey& key)> accelerator;
+};
 
 class Window {
 public:
@@ -34,7 +46,7 @@ public:
     bool externalEventLoop = false;
     IEventHandler* eventHandler = nullptr;  // not owned
 
-    Window();
+    explicit Window(WindowLinks links = {});
     virtual ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -130,6 +142,7 @@ private:
     void DropFiles(std::vector<std::string> paths);
 
     std::unique_ptr<PlatformData> platformData;
+    WindowLinks links;
     WindowConfig config;
     bool open = false;
     bool closeRequested = false;

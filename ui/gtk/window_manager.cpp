@@ -6,11 +6,6 @@
 
 namespace wqz_nimbrel {
 
-WindowManager& WindowManager::Instance() {
-    static WindowManager instance;
-    return instance;
-}
-
 bool WindowManager::IsRegistered(const Window* window) const {
     return std::find(windows.begin(), windows.end(), window) != windows.end();
 }
@@ -26,8 +21,6 @@ void WindowManager::UnregisterWindow(Window* window) {
     windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
     modalStack.erase(std::remove(modalStack.begin(), modalStack.end(), window), modalStack.end());
     if (activeWindow == window) activeWindow = windows.empty() ? nullptr : windows.back();
-    // A deleted main window must not be handed out as a dialog's owner.
-    if (mainWindow == window) mainWindow = nullptr;
 }
 
 void WindowManager::PushModalWindow(Window* window) {

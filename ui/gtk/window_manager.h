@@ -1,5 +1,5 @@
-// The process-wide register of windows, with a stack of modal windows and the active window.
-// It owns no window.
+// The register of windows, with a stack of modal windows and the active window. The application
+// base owns one and hands it to each window it creates; it owns no window.
 #pragma once
 
 #include <vector>
@@ -12,8 +12,6 @@ class Window;
 
 class WindowManager {
 public:
-    static WindowManager& Instance();
-
     void RegisterWindow(Window* window);
     void UnregisterWindow(Window* window);
     void PushModalWindow(Window* window);
@@ -24,8 +22,6 @@ public:
     Window* FindWindowByHandle(NativeWindowHandle handle) const;
     void SetActiveWindow(Window* window);
     Window* GetActiveWindow() const { return activeWindow; }
-    void SetMainWindow(Window* window) { mainWindow = window; }
-    Window* GetMainWindow() const { return mainWindow; }
     const std::vector<Window*>& GetWindows() const { return windows; }
 
 private:
@@ -34,7 +30,6 @@ private:
     std::vector<Window*> windows;
     std::vector<Window*> modalStack;
     Window* activeWindow = nullptr;
-    Window* mainWindow = nullptr;
 };
 
 }  // namespace wqz_nimbrel

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/framework/native_types.h"
+#include "ui/window/accelerator.h"
 
 namespace wqz_nimbrel {
 
@@ -34,9 +35,11 @@ public:
     virtual void SetNativeWindowHandles(NativeWindowHandle mainWindow, NativeWindowHandle drawingArea) = 0;
     virtual NativeWindowHandle GetMainWindowHandle() const = 0;
     virtual NativeWindowHandle GetDrawingAreaHandle() const = 0;
-    // A pointer to an AcceleratorTable (ui/accelerator.h) that is asked about every key press
-    // of the main window; null for none. The caller keeps it alive.
-    virtual void SetAcceleratorTable(void*) {}
+    // The table asked about every key press of the main window; null for none. The caller keeps
+    // it alive.
+    virtual void SetAcceleratorTable(const AcceleratorTable*) {}
+    // True when the accelerator table ran a command for this key press of `window`.
+    virtual bool TranslateAccelerator(NativeWindowHandle, const AcceleratorKey&) { return false; }
 
     // The platform's backend (GtkPlatformBackend here).
     static std::unique_ptr<PlatformBackend> Create();

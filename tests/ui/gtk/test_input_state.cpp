@@ -202,8 +202,10 @@ TEST(Window, ClosedWindowAnswersSafely) {
 }
 
 TEST(WindowManager, ModalStackDecidesWhoGetsEvents) {
-    WindowManager& wm = WindowManager::Instance();
-    Window main, dialog, inner;
+    WindowManager wm;
+    WindowLinks links;
+    links.windows = &wm;
+    Window main(links), dialog(links), inner(links);
     wm.RegisterWindow(&main);
     wm.RegisterWindow(&main);
     EXPECT_EQ(wm.GetWindows().size(), 1u);
@@ -227,9 +229,7 @@ TEST(WindowManager, ModalStackDecidesWhoGetsEvents) {
     EXPECT_TRUE(wm.ShouldReceiveEvents(&main));
     EXPECT_EQ(wm.GetActiveWindow(), &main);
 
-    wm.SetMainWindow(&main);
     main.Close();
-    EXPECT_EQ(wm.GetMainWindow(), nullptr);
     EXPECT_EQ(wm.GetActiveWindow(), nullptr);
     EXPECT_TRUE(wm.GetWindows().empty());
     wm.PopModalWindow();  // an empty stack: nothing happens
