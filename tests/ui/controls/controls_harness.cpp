@@ -8,21 +8,16 @@
 #include <string>
 
 #include "core/text_convert.h"
-#include "ui/gtk/base_application.h"
-#include "ui/cairo/cairo_renderer.h"
-#include "ui/framework/control.h"
+#include "tests/support/gtk_probe_app.h"
+#include "tests/support/gtk_probe_io.h"
 #include "ui/controls/edit.h"
+#include "ui/controls/list_view.h"
+#include "ui/controls/tab_bar.h"
 #include "ui/framework/event_handler.h"
 #include "ui/framework/focus_manager.h"
 #include "ui/framework/input_key.h"
-#include "ui/controls/list_view.h"
 #include "ui/framework/mouse_manager.h"
 #include "ui/framework/mouse_target.h"
-#include "ui/controls/tab_bar.h"
-
-#include <gtk/gtk.h>
-
-#include "tests/support/gtk_probe_io.h"
 
 using namespace wqz_nimbrel;
 using probe::Say;
@@ -108,19 +103,19 @@ constexpr int kWidth = 600;
 constexpr int kHeight = 300;
 constexpr int kRows = 1000000;
 
-class HarnessApp : public BaseApplication {
+class HarnessApp : public probe::ProbeApp {
 public:
-    explicit HarnessApp(std::string kind) : kind(std::move(kind)) {}
-    void OnStart() override;
-    void OnProcessInput() override;
-    void Command(const std::string& line);
+    explicit HarnessApp(std::string kind) : ProbeApp("Nimbrel Controls", kWidth, kHeight), kind(std::move(kind)) {}
+
+protected:
+    bool OnProbeStart(Window& window) override;
+    void OnProbeInput(Window& window) override;
+    void OnProbePaint() override;
+    bool OnCommand(const std::string& name, const std::string& arg) override;
 
 private:
-    void Paint();
-    void ReportReady();
-
     std::string kind;
-    std::unique_ptr<Control> root;
+    Control* root = nullptr;
     std::unique_ptr<Control> area;
     std::unique_ptr<ShortcutHandler> shortcuts;
     std::unique_ptr<TabBar> tabBar;
@@ -128,34 +123,19 @@ private:
     std::unique_ptr<EditMouse> editMouse;
     std::unique_ptr<ListView> list;
     std::unique_ptr<ListMouse> listMouse;
-    bool ready = false;
-    long paints = 0;
 };
 
-void HarnessApp::OnStart() {
-    WindowConfig config;
-    config.title = "Nimbrel Controls";
-    config.x = 0;
-    config.y = 0;
-    config.width = kWidth;
-    config.height = kHeight;
-    Window* window = CreateMainWindow(config);
-    if (!window) return;
-    window->externalEventLoop = true;
-    root = std::make_unique<Control>(window->GetHandle(), std::make_unique<CairoRenderer>());
-    root->SetWindow(window);
-    root->SetWindowHooks(window->MakeControlHooks());
+bool HarnessApp::OnProbeStart(Window& window) {
+    root = &Root();
     root->SetFontSize(13);
-    shortcuts = std::make_unique<ShortcutHandler>(root.get(), window);
-    window->eventHandler = shortcuts.get();
-    window->onPaint = [this] { Paint(); };
-    window->onCloseRequest = [] { return true; };
-    SetNativeWindowHandles(window->GetHandle(), window->GetDrawingAreaHandle());
+    shortcuts = std::make_unique<ShortcutHandler>(root, &window);
+    window.eventHandler = shortcuts.get();
+    window.onCloseRequest = [] { return true; };
     AnimationManager* anim = &GetAnimationManager();
 
     if (kind == "tabs") {
         TabBar probe(nullptr, nullptr);
-        area = std::make_unique<Control>(root.get(), 0, 0, kWidth, int(probe.GetHeight()));
+        area = std::make_unique<Control>(root, 0, 0, kWidth, int(probe.GetHeight()));
         tabBar = std::make_unique<TabBar>(area.get(), anim);
         tabBar->style.activeTabBgColor = 0xFF00C000;    // green
         tabBar->style.inactiveTabBgColor = 0xFFC00000;  // blue
@@ -173,7 +153,7 @@ void HarnessApp::OnStart() {
         tabBar->onTabMoved = [](int from, int to) { Say("MOVED %d %d", from, to); };
         root->GetMouseManager()->RegisterTarget(tabBar.get());
     } else if (kind == "edit") {
-        edit = std::make_unique<Edit>(root.get(), 10240);
+        edit = std::make_unique<Edit>(root, 10240);
         edit->SetPlaceholder(L"Type here");
         edit->onTextChanged = [] { Say("CHANGED"); };
         edit->onSubmit = [this] { Say("SUBMIT %s", ws2sDisplay(edit->GetText()).c_str()); };
@@ -182,7 +162,7 @@ void HarnessApp::OnStart() {
         root->GetFocusManager()->SetFocus(edit.get());
         root->GetMouseManager()->RegisterTarget(editMouse.get());
     } else {
-        area = std::make_unique<Control>(root.get(), 0, 0, kWidth, kHeight);
+        area = std::make_unique<Control>(root, 0, 0, kWidth, kHeight);
         list = std::make_unique<ListView>(area.get());
         list->animationManager = anim;
         list->itemHeight = 24;
@@ -194,24 +174,14 @@ void HarnessApp::OnStart() {
         listMouse = std::make_unique<ListMouse>(list.get(), area.get(), kWidth - 12);
         root->GetMouseManager()->RegisterTarget(listMouse.get());
     }
-
-    probe::WatchStdin([this](const std::string& line) { Command(line); }, [this] { Quit(); });
+    return true;
 }
 
-void HarnessApp::OnProcessInput() {
-    Window* window = GetMainWindow();
-    if (!window) return;
-    window->ProcessEvents();
+void HarnessApp::OnProbeInput(Window&) {
     if (edit && edit->UpdateDragAutoScroll()) RequestRepaint();
-    if (window->NeedsRepaint()) RequestRepaint();
-    window->ConsumeInputChar();
-    if (!ready) ReportReady();
 }
 
-void HarnessApp::Paint() {
-    Window* window = GetMainWindow();
-    root->SetSize(window->GetContentWidth(), window->GetContentHeight());
-    if (!root->preparePaint()) return;
+void HarnessApp::OnProbePaint() {
     root->DrawRect(0xFF202020, 0, 0, int(root->GetWidth()), int(root->GetHeight()));
     if (tabBar) {
         tabBar->ClampScrollOffset();
@@ -233,62 +203,38 @@ void HarnessApp::Paint() {
         if (list->NeedsScrollbar(unsigned(height)))
             list->DrawScrollbar(kWidth - 12, 0, 10, unsigned(height), unsigned(height));
     }
-    root->endPaint();
-    ++paints;
 }
 
-void HarnessApp::ReportReady() {
-    Window* window = GetMainWindow();
-    auto* drawingArea = static_cast<GtkWidget*>(window->GetDrawingAreaHandle());
-    if (!drawingArea || !gtk_widget_get_mapped(drawingArea) || paints == 0) return;
-    gint x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(drawingArea), &x, &y);
-    const int scale = gtk_widget_get_scale_factor(drawingArea);
-    auto* toplevel = static_cast<GtkWidget*>(window->GetHandle());
-    ready = true;
-    Say("READY xid=0x%lx x=%d y=%d native=%g", probe::XidOf(toplevel), x * scale,
-        y * scale, double(window->GetNativeScale()));
-}
-
-void HarnessApp::Command(const std::string& line) {
-    if (line == "quit") {
-        Quit();
-    } else if (line == "ping") {
-        Say("PONG");
-    } else if (line == "animating") {
+bool HarnessApp::OnCommand(const std::string& name, const std::string& arg) {
+    if (name == "animating") {
         Say("ANIMATING %d", GetAnimationManager().HasAnimations() ? 1 : 0);
-    } else if (line == "tabs" && tabBar) {
+    } else if (name == "tabs" && tabBar) {
         std::string out = "TABS";
         for (int i = 0; i < tabBar->GetTabCount(); ++i) {
             out += " " + ws2sDisplay(tabBar->GetTab(i).title) + ":" + std::to_string(tabBar->GetTabLeftX(i)) + ":" +
                    std::to_string(tabBar->GetTab(i).width);
         }
         Say("%s active=%d", out.c_str(), tabBar->GetActiveTab());
-    } else if (line == "text" && edit) {
+    } else if (name == "text" && edit) {
         Say("TEXT %s|caret=%u", ws2sDisplay(edit->GetText()).c_str(), edit->GetCursorPosition());
-    } else if (line.rfind("charx ", 0) == 0 && edit) {
+    } else if (name == "charx" && edit) {
         // Where the caret stands before character N, in window content units.
-        const unsigned n = unsigned(std::strtoul(line.c_str() + 6, nullptr, 10));
+        const unsigned n = unsigned(std::strtoul(arg.c_str(), nullptr, 10));
         const std::wstring prefix = edit->GetText().substr(0, n);
         Say("CHARX %d", edit->rectX + edit->GetPadding() + root->GetTextWidth(prefix, L"Menlo", 13, false) -
                             edit->GetScrollOffset());
-    } else if (line == "pos" && list) {
+    } else if (name == "pos" && list) {
         Say("POS %lld max=%llu selected=%d", static_cast<long long>(list->GetScrollPos()),
             static_cast<unsigned long long>(list->scrollbar->GetMaxScrollPos()), list->selectedIndex);
     } else {
-        Say("UNKNOWN %s", line.c_str());
+        return false;
     }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     HarnessApp app(argc > 1 ? argv[1] : "tabs");
-    if (!app.Initialize(argc, argv)) {
-        Say("NO_DISPLAY");
-        return 2;
-    }
-    const int result = app.Run();
-    Say("EXIT %d", result);
-    return result;
+    return probe::RunProbe(app, argc, argv);
 }

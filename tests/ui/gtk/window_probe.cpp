@@ -10,21 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "core/text_convert.h"
-#include "ui/gtk/base_application.h"
-#include "ui/cairo/cairo_renderer.h"
-#include "ui/window/clipboard.h"
-#include "ui/framework/control.h"
-#include "ui/framework/focus_manager.h"
-#include "ui/framework/focusable.h"
-#include "ui/gtk/gtk_platform_backend.h"
-#include "ui/framework/mouse_manager.h"
-#include "ui/framework/mouse_target.h"
-#include "ui/window/platform_dialogs.h"
-
 #include <gtk/gtk.h>
 
+#include "tests/support/gtk_probe_app.h"
 #include "tests/support/gtk_probe_io.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/framework/focusable.h"
+#include "ui/framework/mouse_manager.h"
+#include "ui/framework/mouse_target.h"
+#include "ui/gtk/gtk_platform_backend.h"
+#include "ui/window/clipboard.h"
+#include "ui/window/platform_dialogs.h"
 
 using namespace wqz_nimbrel;
 using probe::Say;
@@ -76,99 +72,54 @@ private:
     bool focused = false;
 };
 
-class ProbeApp : public BaseApplication {
+class WindowProbe : public probe::ProbeApp {
 public:
-    void OnStart() override;
-    void OnProcessInput() override;
+    WindowProbe() : ProbeApp("Nimbrel Probe", 400, 300) {}
     void OnShutdown() override { Say("SHUTDOWN"); }
-    void Command(const std::string& line);
+
+protected:
+    bool OnProbeStart(Window& window) override;
+    void OnProbeInput(Window& window) override;
+    void OnProbePaint() override;
+    bool OnCommand(const std::string& name, const std::string& arg) override;
 
 private:
-    void Paint();
-    void ReportReady();
     void ReportDialog();
 
-    std::unique_ptr<Control> root;
     ProbeView view;
     bool allowClose = false;
-    bool ready = false;
     uint32_t fillColour = 0xFF0000FF;  // red (0xAABBGGRR)
     long frames = 0;
-    long paints = 0;
     gint64 statsStart = 0;
 };
 
-void ProbeApp::OnStart() {
-    WindowConfig config;
-    config.title = "Nimbrel Probe";
-    config.x = 0;
-    config.y = 0;
-    if (const char* size = std::getenv("PROBE_SIZE")) std::sscanf(size, "%dx%d", &config.width, &config.height);
-    else {
-        config.width = 400;
-        config.height = 300;
-    }
-    if (const char* s = std::getenv("PROBE_CONTENT_SCALE")) config.contentScale = std::strtof(s, nullptr);
-    Window* window = CreateMainWindow(config);
-    if (!window) return;
-    window->externalEventLoop = true;
-    root = std::make_unique<Control>(window->GetHandle(), std::make_unique<CairoRenderer>());
-    root->SetWindow(window);
-    root->SetWindowHooks(window->MakeControlHooks());
-    root->GetFocusManager()->RegisterFocusable(&view);
-    root->GetFocusManager()->SetFocus(&view);
-    root->GetMouseManager()->RegisterTarget(&view);
-    window->eventHandler = root.get();
-    window->onCloseRequest = [this] {
+bool WindowProbe::OnProbeStart(Window& window) {
+    Root().GetFocusManager()->RegisterFocusable(&view);
+    Root().GetFocusManager()->SetFocus(&view);
+    Root().GetMouseManager()->RegisterTarget(&view);
+    window.eventHandler = &Root();
+    window.onCloseRequest = [this] {
         Say("CLOSE_REQUEST %s", allowClose ? "accepted" : "refused");
         return allowClose;
     };
-    window->onPaint = [this] { Paint(); };
-    SetNativeWindowHandles(window->GetHandle(), window->GetDrawingAreaHandle());
-
-    probe::WatchStdin([this](const std::string& line) { Command(line); }, [this] { Quit(); });
     statsStart = g_get_monotonic_time();
+    return true;
 }
 
-void ProbeApp::OnProcessInput() {
+void WindowProbe::OnProbeInput(Window& window) {
     ++frames;
-    Window* window = GetMainWindow();
-    if (!window) return;
-    window->ProcessEvents();
-    if (window->NeedsRepaint()) RequestRepaint();
-    if (!window->GetInputChars().empty())
-        Say("FRAMECHARS %zu last=U+%04X", window->GetInputChars().size(), unsigned(window->GetLastInputChar()));
-    window->ConsumeInputChar();
-    if (!ready) ReportReady();
+    if (!window.GetInputChars().empty())
+        Say("FRAMECHARS %zu last=U+%04X", window.GetInputChars().size(), unsigned(window.GetLastInputChar()));
 }
 
-void ProbeApp::Paint() {
-    Window* window = GetMainWindow();
-    root->SetSize(window->GetContentWidth(), window->GetContentHeight());
-    if (!root->preparePaint()) return;
-    root->DrawRect(fillColour, 10, 10, 100, 50);
-    root->DrawRect(0xFFFF0000, 150, 20, 40, 40);  // blue
-    root->endPaint();
-    ++paints;
-}
-
-void ProbeApp::ReportReady() {
-    Window* window = GetMainWindow();
-    auto* area = static_cast<GtkWidget*>(window->GetDrawingAreaHandle());
-    if (!area || !gtk_widget_get_mapped(area) || paints == 0) return;
-    gint x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(area), &x, &y);
-    const int scale = gtk_widget_get_scale_factor(area);
-    auto* toplevel = static_cast<GtkWidget*>(window->GetHandle());
-    ready = true;
-    Say("READY xid=0x%lx x=%d y=%d scale=%g native=%g w=%d h=%d", probe::XidOf(toplevel),
-        x * scale, y * scale, double(window->GetScaleFactor()), double(window->GetNativeScale()),
-        window->GetContentWidth(), window->GetContentHeight());
+void WindowProbe::OnProbePaint() {
+    Root().DrawRect(fillColour, 10, 10, 100, 50);
+    Root().DrawRect(0xFFFF0000, 150, 20, 40, 40);  // blue
 }
 
 // Once the dialog is on screen, tells the test where it is, where its buttons are (device
 // pixels of the root window) and what its text says.
-void ProbeApp::ReportDialog() {
+void WindowProbe::ReportDialog() {
     g_timeout_add(20, +[](gpointer) -> gboolean {
         GList* toplevels = gtk_window_list_toplevels();
         GtkWidget* dialog = nullptr;
@@ -200,17 +151,10 @@ void ProbeApp::ReportDialog() {
     }, nullptr);
 }
 
-void ProbeApp::Command(const std::string& line) {
-    const size_t space = line.find(' ');
-    const std::string name = line.substr(0, space);
-    const std::string arg = space == std::string::npos ? "" : line.substr(space + 1);
-    if (name == "ping") {
-        Say("PONG");
-    } else if (name == "allow_close") {
+bool WindowProbe::OnCommand(const std::string& name, const std::string& arg) {
+    if (name == "allow_close") {
         allowClose = true;
         Say("OK");
-    } else if (name == "quit") {
-        Quit();
     } else if (name == "fill") {
         const uint32_t rgb = uint32_t(std::stoul(arg, nullptr, 16));
         fillColour = 0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
@@ -241,22 +185,17 @@ void ProbeApp::Command(const std::string& line) {
     } else if (name == "stats") {
         const double seconds = double(g_get_monotonic_time() - statsStart) / 1e6;
         auto* backend = static_cast<GtkPlatformBackend*>(GetBackend());
-        Say("STATS frames=%ld paints=%ld refreshes=%ld seconds=%.3f", frames, paints, backend->GetRefreshCount(),
+        Say("STATS frames=%ld paints=%ld refreshes=%ld seconds=%.3f", frames, Paints(), backend->GetRefreshCount(),
             seconds);
     } else {
-        Say("UNKNOWN %s", line.c_str());
+        return false;
     }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ProbeApp app;
-    if (!app.Initialize(argc, argv)) {
-        Say("NO_DISPLAY");
-        return 2;
-    }
-    const int result = app.Run();
-    Say("EXIT %d", result);
-    return result;
+    WindowProbe app;
+    return probe::RunProbe(app, argc, argv);
 }
