@@ -1,63 +1,33 @@
 // The real window under X: a probe program opens it, xdotool types and clicks, xclip reads and
 // writes the clipboard, import takes screenshots. Runs under xvfb-run, one GUI test at a time.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/gui_process.h"
+#include "tests/support/cairo_screen_shot.h"
+#include "tests/support/gui_probe.h"
 #include "tests/ui/gtk/x11_close.h"
 
 namespace {
 
-struct Ready {
-    unsigned long xid = 0;
-    int x = 0, y = 0;       // device pixels of the drawing area's origin on the screen
-    double native = 1.0;    // device pixels per content unit
-};
+using gui::Near;
+using gui::ScreenShot;
 
-// The value of "key=" in a line of the probe.
-std::string Field(const std::string& line, const std::string& key) {
-    const size_t at = line.find(" " + key + "=");
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size() + 2;
-    return line.substr(start, line.find(' ', start) - start);
-}
-
-class WindowGui : public ::testing::Test {
+class WindowGui : public gui::ProbeTest {
 protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command runs it under xvfb-run)";
-        std::signal(SIGPIPE, SIG_IGN);
+    gui::ProbeWindow StartProbe(const std::vector<std::string>& env = {}) {
+        EXPECT_TRUE(gui::ProbeTest::StartProbe({NIMBREL_WINDOW_PROBE}, env)) << "the probe did not come up";
+        return window;
     }
-
-    Ready StartProbe(const std::vector<std::string>& env = {}) {
-        Ready r;
-        EXPECT_TRUE(probe.Start({NIMBREL_WINDOW_PROBE}, env));
-        const std::string line = probe.WaitFor("READY");
-        EXPECT_FALSE(line.empty()) << "the probe did not come up";
-        if (line.empty()) return r;
-        r.xid = std::stoul(Field(line, "xid"), nullptr, 16);
-        r.x = std::stoi(Field(line, "x"));
-        r.y = std::stoi(Field(line, "y"));
-        r.native = std::stod(Field(line, "native"));
-        ready = r;
-        return r;
-    }
-
-    // Device pixels of a point given in content units.
-    std::string DevX(int units) const { return std::to_string(ready.x + int(units * ready.native)); }
-    std::string DevY(int units) const { return std::to_string(ready.y + int(units * ready.native)); }
 
     // Pointer on the window and keyboard focus in it: without a window manager nobody else
     // hands out the focus.
     void FocusProbe() {
         gui::Run({"xdotool", "mousemove", DevX(200), DevY(150)});
-        gui::Run({"xdotool", "windowfocus", "--sync", std::to_string(ready.xid)});
+        gui::Run({"xdotool", "windowfocus", "--sync", std::to_string(window.xid)});
     }
 
     // Lines starting with `prefix` until `count` of them came.
@@ -72,47 +42,7 @@ protected:
     }
 
     void CheckScreen(double expectedScale);
-
-    gui::Process probe;
-    Ready ready;
 };
-
-struct Pixel {
-    int r = -1, g = -1, b = -1;
-};
-
-// A screenshot of part of the screen, device pixels.
-class Shot {
-public:
-    Shot(int x, int y, int w, int h) : x0(x), y0(y) {
-        const std::string path = "/tmp/nimbrel_shot_" + std::to_string(getpid()) + ".png";
-        gui::Run({"import", "-window", "root", "-crop",
-                  std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y),
-                  path});
-        surface = cairo_image_surface_create_from_png(path.c_str());
-        unlink(path.c_str());
-        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) cairo_surface_flush(surface);
-    }
-    ~Shot() { cairo_surface_destroy(surface); }
-    Pixel At(int x, int y) const {
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return {};
-        x -= x0;
-        y -= y0;
-        if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
-            return {};
-        const auto* row = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);
-        const uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
-        return {int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)};
-    }
-
-private:
-    int x0, y0;
-    cairo_surface_t* surface;
-};
-
-bool Near(Pixel p, int r, int g, int b) {
-    return std::abs(p.r - r) < 40 && std::abs(p.g - g) < 40 && std::abs(p.b - b) < 40;
-}
 
 std::string CharLine(unsigned cp) {
     char buf[32];
@@ -194,7 +124,7 @@ TEST_F(WindowGui, ClicksAndWheelAtTheirPosition) {
 }
 
 TEST_F(WindowGui, CloseRequestRefusedThenAccepted) {
-    const Ready r = StartProbe();
+    const gui::ProbeWindow r = StartProbe();
     ASSERT_TRUE(SendWmDeleteWindow(r.xid));
     EXPECT_EQ(probe.WaitFor("CLOSE_REQUEST"), "CLOSE_REQUEST refused");
     probe.Send("ping");
@@ -235,7 +165,7 @@ TEST_F(WindowGui, ClipboardKeepsBytesExactAndOffersText) {
 }
 
 TEST_F(WindowGui, ChoiceDialogAnswers) {
-    const Ready r = StartProbe();
+    const gui::ProbeWindow r = StartProbe();
     probe.Send("allow_close");
     probe.WaitFor("OK");
 
@@ -253,14 +183,14 @@ TEST_F(WindowGui, ChoiceDialogAnswers) {
         const std::vector<std::string> buttons = Collect("BUTTON", 3);
         ASSERT_EQ(buttons.size(), 3u);
         EXPECT_NE(buttons[2].find("label=__Cancel"), std::string::npos) << buttons[2];  // "_" is not a mnemonic
-        const std::string dialogXid = std::to_string(std::stoul(Field(dialog, "xid"), nullptr, 16));
+        const std::string dialogXid = std::to_string(std::stoul(gui::Field(dialog, "xid"), nullptr, 16));
 
         if (round.expected == 2) {
             // While the dialog runs, the main window's close is ignored.
             ASSERT_TRUE(SendWmDeleteWindow(r.xid));
         }
         if (std::string(round.how) == "click") {
-            gui::Run({"xdotool", "mousemove", Field(buttons[1], "x"), Field(buttons[1], "y"), "click", "1"});
+            gui::Run({"xdotool", "mousemove", gui::Field(buttons[1], "x"), gui::Field(buttons[1], "y"), "click", "1"});
         } else {
             gui::Run({"xdotool", "windowfocus", "--sync", dialogXid, "key", round.how});
         }
@@ -274,11 +204,11 @@ TEST_F(WindowGui, ChoiceDialogAnswers) {
 // A red rectangle at (10, 10, 100 x 50), a blue one at (150, 20, 40 x 40), white elsewhere;
 // after a repaint request the red one turns green.
 void WindowGui::CheckScreen(double expectedScale) {
-    EXPECT_DOUBLE_EQ(ready.native, expectedScale);
-    auto shot = [&] { return Shot(ready.x, ready.y, int(320 * ready.native), int(220 * ready.native)); };
-    auto at = [&](const Shot& s, int x, int y) { return s.At(std::stoi(DevX(x)), std::stoi(DevY(y))); };
+    EXPECT_DOUBLE_EQ(window.native, expectedScale);
+    auto shot = [&] { return ScreenShot(window.x, window.y, int(320 * window.native), int(220 * window.native)); };
+    auto at = [&](const ScreenShot& s, int x, int y) { return s.At(window.DevX(x), window.DevY(y)); };
     EXPECT_TRUE(gui::Eventually([&] { return Near(at(shot(), 60, 35), 255, 0, 0); }));
-    const Shot s = shot();
+    const ScreenShot s = shot();
     EXPECT_TRUE(Near(at(s, 10, 10), 255, 0, 0));
     EXPECT_TRUE(Near(at(s, 109, 59), 255, 0, 0));
     EXPECT_TRUE(Near(at(s, 170, 40), 0, 0, 255));
@@ -287,7 +217,7 @@ void WindowGui::CheckScreen(double expectedScale) {
     EXPECT_TRUE(Near(at(s, 110, 60), 255, 255, 255));
     // The last device pixel of a content unit still belongs to it at scale 2.
     if (expectedScale == 2.0) {
-        EXPECT_TRUE(Near(s.At(ready.x + 219, ready.y + 119), 255, 0, 0));
+        EXPECT_TRUE(Near(s.At(window.x + 219, window.y + 119), 255, 0, 0));
     }
     probe.Send("fill 00ff00");
     EXPECT_TRUE(gui::Eventually([&] { return Near(at(shot(), 60, 35), 0, 255, 0); }));
