@@ -1,8 +1,11 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ui/framework/input_key.h"
 #include "ui/gtk/gtk_key_table.h"
+#include "ui/gtk/gtk_platform_backend.h"
 
 using namespace wqz_nimbrel;
 
@@ -60,4 +63,28 @@ TEST(KeyTable, HexDigitsFromCharactersAndDigitCodes) {
         EXPECT_EQ(IsHexDigit(c.value), c.hex >= 0) << c.value;
     }
     EXPECT_EQ(GetHexValue(InputKey::Digit5), 5);
+}
+
+// Only key presses of the main window reach the accelerator table, and only while one is set.
+TEST(KeyTable, AcceleratorsServeOnlyTheMainWindow) {
+    GtkPlatformBackend backend;  // no display needed: nothing here opens one
+    int mainWindow = 0, otherWindow = 0;
+    std::vector<InputKey> asked;
+    const AcceleratorTable table = [&](const AcceleratorKey& key) {
+        asked.push_back(key.key);
+        return key.ctrl;
+    };
+    const AcceleratorKey ctrlO{GDK_KEY_O, InputKey::O, false, true, false};
+    const AcceleratorKey plainO{GDK_KEY_O, InputKey::O, false, false, false};
+
+    EXPECT_FALSE(backend.TranslateAccelerator(&mainWindow, ctrlO));  // no table yet
+    backend.SetAcceleratorTable(&table);
+    EXPECT_FALSE(backend.TranslateAccelerator(&mainWindow, ctrlO));  // no main window yet
+    backend.SetNativeWindowHandles(&mainWindow, nullptr);
+    EXPECT_TRUE(backend.TranslateAccelerator(&mainWindow, ctrlO));
+    EXPECT_FALSE(backend.TranslateAccelerator(&mainWindow, plainO));
+    EXPECT_FALSE(backend.TranslateAccelerator(&otherWindow, ctrlO));
+    backend.SetAcceleratorTable(nullptr);
+    EXPECT_FALSE(backend.TranslateAccelerator(&mainWindow, ctrlO));
+    EXPECT_EQ(asked, (std::vector<InputKey>{InputKey::O, InputKey::O}));
 }
