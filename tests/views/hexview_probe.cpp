@@ -17,6 +17,7 @@
 #include "ui/framework/input_key.h"
 #include "ui/framework/mouse_manager.h"
 #include "ui/framework/scrollbar.h"
+#include "ui/controls/tab_state.h"
 #include "views/hex_view.h"
 
 using namespace wqz_nimbrel;
@@ -108,13 +109,16 @@ void HexProbe::OnProbePaint() {
 
 // Reports the state when it changed since the last report.
 void HexProbe::ReportState() {
+    TabState tab;
+    view->SaveState(tab);
     char line[256];
-    std::snprintf(line, sizeof line, "STATE caret=%llu start=%llu size=%llu hex=%d scroll=%lld filesize=%llu",
+    std::snprintf(line, sizeof line,
+                  "STATE caret=%llu start=%llu size=%llu hex=%d scroll=%lld filesize=%llu drag=%d",
                   static_cast<unsigned long long>(view->GetCaretPos()),
                   static_cast<unsigned long long>(view->GetSelectionStart()),
                   static_cast<unsigned long long>(view->GetSelectionSize()), view->IsHexColumnActive() ? 1 : 0,
                   static_cast<long long>(view->GetScrollbar()->GetScrollPos()),
-                  static_cast<unsigned long long>(file->getSize()));
+                  static_cast<unsigned long long>(file->getSize()), tab.dragging ? 1 : 0);
     if (lastState == line) return;
     lastState = line;
     Say("%s", line);
