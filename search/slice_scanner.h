@@ -1,6 +1,6 @@
-// Reading: walks a range of the document in chunks read with one bulk call each (overlapping
-// by what a match needs past the chunk), lets the candidate filter skip the offsets that
-// cannot start a match and asks the matcher about the others.
+// Reading: walks a range of the document, filtering candidates straight in the stored bytes
+// where the source hands them out in place (a small copy only across the seams between its
+// stretches) and in copied chunks otherwise, and asks the matcher about the candidates.
 #pragma once
 
 #include <atomic>
@@ -19,7 +19,7 @@ public:
 
     // size is the document size that bounds every match; cancel (may be null) stops a scan
     // between chunks and candidates; progress (may be null) receives the highest offset reached.
-    SliceScanner(const PatternMatcher& matcher, const ReadFn& read, uint64_t size,
+    SliceScanner(const PatternMatcher& matcher, const ByteSource& source, uint64_t size,
                  const std::atomic<bool>* cancel, std::atomic<uint64_t>* progress,
                  size_t chunkSize = kDefaultChunk);
 
@@ -39,14 +39,22 @@ public:
                   uint32_t& length);
 
 private:
+    static constexpr uint64_t kStop = UINT64_MAX;
+    // Tells what to do after a candidate at offset: the offset to go on at (above it), or kStop.
+    using TestFn = std::function<uint64_t(uint64_t offset)>;
+
     bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
-    // Reads the chunk starting at start for candidates below chunkEnd; returns the index up to
-    // which the filter may look (candidates at or past it cannot match).
-    size_t load(uint64_t start, uint64_t chunkEnd);
     void report(uint64_t offset);
+    // Runs test on every candidate in [from, to), ascending. False when test or cancel stopped it.
+    bool walk(uint64_t from, uint64_t to, const TestFn& test);
+    // One read or visit from start, for candidates below chunkEnd; returns where the walk goes on.
+    uint64_t step(uint64_t start, uint64_t chunkEnd, const TestFn& test);
+    // The candidate loop over data, the bytes [start, start + got); candidates below limit.
+    // Returns the index it stopped at (below limit when its budget ran out), or kStop.
+    uint64_t scan(const uint8_t* data, uint64_t start, size_t got, size_t limit, const TestFn& test);
 
     const PatternMatcher& matcher_;
-    const ReadFn& read_;
+    const ByteSource& source_;
     uint64_t size_;
     const std::atomic<bool>* cancel_;
     std::atomic<uint64_t>* progress_;

@@ -1,6 +1,7 @@
 // Matching at one offset, the candidate scan and the chunked scanner, against the plain model.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 
@@ -189,11 +190,27 @@ TEST(CandidateScan, VectorAndPortableAgreeWithAPlainLoop) {
     }
 }
 
-TEST(Scanner, ChunksOfAnySizeGiveTheModelsMatches) {
+// Stretches of random lengths, as a document with edits hands them out: runs of short ones
+// around seams, and long ones that are filtered in place up to the next seam.
+VisitFn splitting(const Bytes& doc, std::mt19937& rng) {
+    return [&doc, &rng](uint64_t offset, uint64_t count, const StretchFn& fn) {
+        const uint64_t end = std::min<uint64_t>(doc.size(), offset + count);
+        while (offset < end) {
+            uint64_t n = rng() % 3 == 0 ? 1 + rng() % 4 : 1 + rng() % 9000;
+            n = std::min(n, end - offset);
+            if (!fn(offset, doc.data() + offset, static_cast<size_t>(n))) return;
+            offset += n;
+        }
+    };
+}
+
+TEST(Scanner, ChunksOfAnySizeAndStretchesOfAnySeamGiveTheModelsMatches) {
     std::mt19937 rng(11);
     for (int round = 0; round < 120; ++round) {
         fixtures::Case c = fixtures::RandomCase(rng);
-        Bytes doc = fixtures::RandomDocument(rng, c, std::uniform_int_distribution<size_t>(1, 3000)(rng));
+        const size_t size = std::uniform_int_distribution<size_t>(1, round % 4 == 0 ? 30000 : 3000)(rng);
+        Bytes doc = fixtures::RandomDocument(rng, c, size);
+        for (size_t at = rng() % 500; at + 64 < doc.size(); at += 1 + rng() % 3000) fixtures::Plant(doc, c, at);
         std::vector<uint32_t> lengths = naive::LengthsAt(doc, c.spec);
         PatternMatcher matcher(MatchSpec{c.spec.patterns, c.spec.caseInsensitive, c.spec.foldTable,
                                          c.spec.charPatterns, c.spec.ignoreMarks, c.spec.form, c.spec.encodingId},
@@ -204,16 +221,22 @@ TEST(Scanner, ChunksOfAnySizeGiveTheModelsMatches) {
             std::copy_n(doc.begin() + offset, n, out);
             return n;
         };
-        for (size_t chunk : {size_t(1), size_t(7), size_t(64), SliceScanner::kDefaultChunk}) {
-            SliceScanner scanner(matcher, read, doc.size(), nullptr, nullptr, chunk);
+        const ByteSource sources[] = {{read, {}}, {read, splitting(doc, rng)}};
+        for (size_t run = 0; run < 10; ++run) {
+            const size_t chunk = std::array<size_t, 5>{1, 7, 64, 5000, SliceScanner::kDefaultChunk}[run % 5];
+            SliceScanner scanner(matcher, sources[run / 5], doc.size(), nullptr, nullptr, chunk);
             uint64_t from = std::uniform_int_distribution<uint64_t>(0, doc.size())(rng);
             uint64_t to = std::uniform_int_distribution<uint64_t>(from, doc.size())(rng);
             naive::Matches got;
-            scanner.findAll(from, to, [&](uint64_t offset, uint32_t length, ByteWindow&) {
+            scanner.findAll(from, to, [&](uint64_t offset, uint32_t length, ByteWindow& window) {
+                // The reporter reads the match's bytes through the window.
+                const uint8_t* bytes = nullptr;
+                EXPECT_EQ(window.view(offset, length, bytes), length);
+                EXPECT_TRUE(std::equal(bytes, bytes + length, doc.begin() + offset));
                 got.emplace_back(offset, length);
                 return true;
             });
-            ASSERT_EQ(got, naive::Greedy(lengths, from, to)) << "round " << round << " chunk " << chunk;
+            ASSERT_EQ(got, naive::Greedy(lengths, from, to)) << "round " << round << " run " << run;
 
             naive::Matches all;
             for (uint64_t p = from; p < to; ++p) {
