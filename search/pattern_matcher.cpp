@@ -39,6 +39,25 @@ bool inFourForms(NormForm form) {
 
 constexpr uint32_t kMarkSlack = 64;  // room in the buffer for a few combining marks
 
+// The group of the two rarest positions among the candidates (distance, bytes there); no
+// positions when every candidate lets any byte through.
+CandidateGroup chooseGroup(std::vector<std::pair<uint32_t, ByteSet>> candidates) {
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [](const auto& c) { return c.second.full(); }),
+                     candidates.end());
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return weight(a.second) < weight(b.second); });
+    CandidateGroup group;
+    for (const auto& [distance, set] : candidates) {
+        if (group.positions == 2) break;
+        if (group.positions == 1 && group.distance[0] == distance) continue;
+        group.distance[group.positions] = distance;
+        group.set[group.positions] = set;
+        ++group.positions;
+    }
+    return group;
+}
+
 }  // namespace
 
 PatternMatcher::PatternMatcher(const MatchSpec& spec, bool withFilter)
@@ -171,23 +190,6 @@ bool PatternMatcher::isInForm(ByteWindow& window, uint64_t from, uint64_t to) co
     return ascii || UnicodeSearch::Normalize(text, form_) == text;
 }
 
-void PatternMatcher::chooseFilter(std::vector<std::pair<uint32_t, ByteSet>> candidates) {
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [](const auto& c) { return c.second.full(); }),
-                     candidates.end());
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return weight(a.second) < weight(b.second); });
-    filter_ = CandidateFilter();
-    for (const auto& [distance, set] : candidates) {
-        if (filter_.positions == 2) break;
-        if (filter_.positions == 1 && filter_.distance[0] == distance) continue;
-        filter_.distance[filter_.positions] = distance;
-        filter_.set[filter_.positions] = set;
-        ++filter_.positions;
-    }
-    filter_.prepare();
-}
-
 void PatternMatcher::buildByteFilter() {
     // Only patterns before the first empty one can ever match: an empty one ends every test.
     size_t usable = 0;
@@ -211,7 +213,9 @@ void PatternMatcher::buildByteFilter() {
         }
         candidates.emplace_back(static_cast<uint32_t>(j), set);
     }
-    chooseFilter(std::move(candidates));
+    filter_.groups = 1;
+    filter_.group[0] = chooseGroup(std::move(candidates));
+    filter_.prepare();
 }
 
 void PatternMatcher::buildCharFilter() {
@@ -219,63 +223,78 @@ void PatternMatcher::buildCharFilter() {
         if (keys_ == nullptr) return {unit};
         return keys_->preimages(unit, caseInsensitive_, ignoreMarks_, excludeMarks);
     };
-
-    // The characters a match can start with, and what their encodings look like.
-    std::vector<std::vector<uint8_t>> firstSeqs;
-    bool allLong = true;  // every pattern that can match has a second unit
-    for (const auto& pattern : charPatterns_) {
-        if (pattern.empty()) continue;
+    auto encodingsOf = [&](uint32_t unit, bool excludeMarks) {
         std::vector<std::vector<uint8_t>> seqs;
-        for (uint32_t c : preimagesOf(pattern[0], ignoreMarks_)) {
+        for (uint32_t c : preimagesOf(unit, excludeMarks)) {
             for (auto& seq : decoder_.encodings(c)) seqs.push_back(std::move(seq));
         }
-        if (seqs.empty()) continue;  // no character of this encoding can start it
-        allLong = allLong && pattern.size() >= 2;
-        for (auto& seq : seqs) firstSeqs.push_back(std::move(seq));
+        return seqs;
+    };
+
+    // The characters a match can start with, grouped by the width of their encodings: within
+    // a group the second character (or a mark, when marks are skipped) starts at a known
+    // distance, so each group filters on two positions of its own.
+    struct Group {
+        std::vector<std::vector<uint8_t>> first;
+        std::vector<std::vector<uint8_t>> second;
+        bool allLong = true;  // every pattern starting in this group has a second unit
+    };
+    std::vector<Group> groups(decoder_.maxCharBytes() + 1);
+    std::vector<std::vector<uint8_t>> marks;
+    if (ignoreMarks_) {
+        keys_->forEachMark([&](uint32_t c) {
+            for (auto& seq : decoder_.encodings(c)) marks.push_back(std::move(seq));
+        });
     }
-    if (firstSeqs.empty()) {
+    bool any = false;
+    for (const auto& pattern : charPatterns_) {
+        if (pattern.empty()) continue;
+        auto firstSeqs = encodingsOf(pattern[0], ignoreMarks_);
+        std::vector<std::vector<uint8_t>> secondSeqs;
+        if (pattern.size() >= 2) {
+            secondSeqs = encodingsOf(pattern[1], ignoreMarks_);
+            secondSeqs.insert(secondSeqs.end(), marks.begin(), marks.end());
+        }
+        for (auto& seq : firstSeqs) {
+            if (seq.empty() || seq.size() >= groups.size()) continue;
+            Group& group = groups[seq.size()];
+            group.allLong = group.allLong && pattern.size() >= 2;
+            group.second.insert(group.second.end(), secondSeqs.begin(), secondSeqs.end());
+            group.first.push_back(std::move(seq));
+            any = true;
+        }
+    }
+    if (!any) {  // no character of this encoding can start a match
         canMatch_ = false;
         return;
     }
-    size_t minWidth = firstSeqs[0].size();
-    size_t maxWidth = minWidth;
-    for (const auto& seq : firstSeqs) {
-        minWidth = std::min(minWidth, seq.size());
-        maxWidth = std::max(maxWidth, seq.size());
-    }
-    std::vector<std::pair<uint32_t, ByteSet>> candidates;
-    for (size_t k = 0; k < minWidth; ++k) {
-        ByteSet set;
-        for (const auto& seq : firstSeqs) set.add(seq[k]);
-        candidates.emplace_back(static_cast<uint32_t>(k), set);
-    }
-
-    // With one width for every first character, the second character (or a mark, when
-    // marks are skipped) starts at a known distance.
-    if (minWidth == maxWidth && allLong) {
-        std::vector<std::vector<uint8_t>> secondSeqs;
-        for (const auto& pattern : charPatterns_) {
-            if (pattern.size() < 2) continue;
-            for (uint32_t c : preimagesOf(pattern[1], ignoreMarks_)) {
-                for (auto& seq : decoder_.encodings(c)) secondSeqs.push_back(std::move(seq));
-            }
+    filter_ = CandidateFilter();
+    for (size_t width = 1; width < groups.size(); ++width) {
+        const Group& group = groups[width];
+        if (group.first.empty()) continue;
+        std::vector<std::pair<uint32_t, ByteSet>> candidates;
+        for (size_t k = 0; k < width; ++k) {
+            ByteSet set;
+            for (const auto& seq : group.first) set.add(seq[k]);
+            candidates.emplace_back(static_cast<uint32_t>(k), set);
         }
-        if (ignoreMarks_) {
-            keys_->forEachMark([&](uint32_t c) {
-                for (auto& seq : decoder_.encodings(c)) secondSeqs.push_back(std::move(seq));
-            });
-        }
-        if (!secondSeqs.empty()) {
-            size_t secondWidth = secondSeqs[0].size();
-            for (const auto& seq : secondSeqs) secondWidth = std::min(secondWidth, seq.size());
+        if (group.allLong && !group.second.empty()) {
+            size_t secondWidth = group.second[0].size();
+            for (const auto& seq : group.second) secondWidth = std::min(secondWidth, seq.size());
             for (size_t k = 0; k < secondWidth; ++k) {
                 ByteSet set;
-                for (const auto& seq : secondSeqs) set.add(seq[k]);
-                candidates.emplace_back(static_cast<uint32_t>(minWidth + k), set);
+                for (const auto& seq : group.second) set.add(seq[k]);
+                candidates.emplace_back(static_cast<uint32_t>(width + k), set);
             }
         }
+        if (filter_.groups == CandidateFilter::kMaxGroups) {
+            // More widths than groups (never with Unicode's widths): every offset is tested.
+            filter_.groups = 0;
+            break;
+        }
+        filter_.group[filter_.groups++] = chooseGroup(std::move(candidates));
     }
-    chooseFilter(std::move(candidates));
+    filter_.prepare();
 }
 
 }  // namespace wqz_nimbrel

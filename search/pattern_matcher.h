@@ -55,7 +55,6 @@ private:
     bool isInForm(ByteWindow& window, uint64_t from, uint64_t to) const;
     void buildByteFilter();
     void buildCharFilter();
-    void chooseFilter(std::vector<std::pair<uint32_t, ByteSet>> candidates);
 
     bool useChars_ = false;
     bool canMatch_ = true;

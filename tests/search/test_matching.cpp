@@ -166,24 +166,42 @@ TEST(MatchAtOffset, CharactersInTheSearchEncoding) {
 TEST(CandidateScan, VectorAndPortableAgreeWithAPlainLoop) {
     if (!VectorScanAvailable()) GTEST_SKIP() << "no vector scan on this processor";
     std::mt19937 rng(7);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 600; ++round) {
         CandidateFilter f;
-        f.positions = std::uniform_int_distribution<uint32_t>(1, 2)(rng);
-        for (uint32_t k = 0; k < f.positions; ++k) {
-            f.distance[k] = std::uniform_int_distribution<uint32_t>(0, 9)(rng);
-            int members = std::uniform_int_distribution<int>(1, round % 3 == 0 ? 1 : 40)(rng);
-            for (int i = 0; i < members; ++i) f.set[k].add(static_cast<uint8_t>(rng()));
+        f.groups = std::uniform_int_distribution<uint32_t>(1, CandidateFilter::kMaxGroups)(rng);
+        for (uint32_t g = 0; g < f.groups; ++g) {
+            CandidateGroup& group = f.group[g];
+            group.positions = std::uniform_int_distribution<uint32_t>(1, 2)(rng);
+            for (uint32_t k = 0; k < group.positions; ++k) {
+                group.distance[k] = std::uniform_int_distribution<uint32_t>(0, 9)(rng);
+                // Sets of one value, a letter in both cases, a few values, or many.
+                const uint8_t b = static_cast<uint8_t>(0x78 + rng() % 8);
+                switch (rng() % 4) {
+                    case 0: group.set[k].add(b); break;
+                    case 1: group.set[k].add(b); group.set[k].add(static_cast<uint8_t>(b ^ 0x20)); break;
+                    default: {
+                        int members = std::uniform_int_distribution<int>(2, round % 3 == 0 ? 3 : 40)(rng);
+                        for (int i = 0; i < members; ++i) group.set[k].add(static_cast<uint8_t>(rng()));
+                    }
+                }
+            }
         }
         f.prepare();
         Bytes data(std::uniform_int_distribution<size_t>(0, 700)(rng) + 16);
-        for (auto& b : data) b = static_cast<uint8_t>(rng() % (round % 2 ? 256 : 8) + (round % 4 == 1 ? 0x78 : 0));
+        for (auto& b : data) {
+            b = static_cast<uint8_t>(rng() % (round % 2 ? 256 : 8) + (round % 4 == 1 ? 0x78 : 0));
+            if (rng() % 3 == 0) b ^= 0x20;
+        }
         size_t to = data.size() - f.reach();
         size_t from = std::uniform_int_distribution<size_t>(0, to)(rng);
         size_t expected = to;
         for (size_t i = from; i < to && expected == to; ++i) {
-            bool all = true;
-            for (uint32_t k = 0; k < f.positions; ++k) all = all && f.set[k].has(data[i + f.distance[k]]);
-            if (all) expected = i;
+            for (uint32_t g = 0; g < f.groups; ++g) {
+                bool all = true;
+                for (uint32_t k = 0; k < f.group[g].positions; ++k)
+                    all = all && f.group[g].set[k].has(data[i + f.group[g].distance[k]]);
+                if (all) expected = i;
+            }
         }
         ASSERT_EQ(FindCandidate(f, data.data(), from, to), expected) << round;
         ASSERT_EQ(FindCandidatePortable(f, data.data(), from, to), expected) << round;
