@@ -39,6 +39,24 @@ bool inFourForms(NormForm form) {
 
 constexpr uint32_t kMarkSlack = 64;  // room in the buffer for a few combining marks
 
+// Which bytes of an encoded query are ASCII letters of the query itself (1) and may be folded:
+// in the East Asian encodings the second byte of a two-byte character can look like a letter
+// (Shift_JIS ス is 83 58, ベ is 83 78) and must compare exactly. The query encoded with its
+// ASCII letters in lower case and in upper case differs in exactly those bytes, also where an
+// escape sequence switches the character set. Empty when the lengths do not agree.
+BytePattern letterBytes(const BytePattern& pattern, const std::string& encodingId) {
+    std::wstring lower = UnicodeSearch::DecodeText(pattern, encodingId);
+    std::wstring upper = lower;
+    for (auto& c : lower) c = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+    for (auto& c : upper) c = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
+    const BytePattern a = UnicodeSearch::EncodeText(lower, encodingId);
+    const BytePattern b = UnicodeSearch::EncodeText(upper, encodingId);
+    if (a.size() != pattern.size() || b.size() != pattern.size()) return {};
+    BytePattern letters(pattern.size());
+    for (size_t j = 0; j < pattern.size(); ++j) letters[j] = a[j] != b[j];
+    return letters;
+}
+
 // The group of the two rarest positions among the candidates (distance, bytes there); no
 // positions when every candidate lets any byte through.
 CandidateGroup chooseGroup(std::vector<std::pair<uint32_t, ByteSet>> candidates) {
@@ -92,10 +110,15 @@ PatternMatcher::PatternMatcher(const MatchSpec& spec, bool withFilter)
         lookahead_ = static_cast<uint32_t>(std::min<uint64_t>(reach, 1u << 20));
         if (withFilter) buildCharFilter();
     } else {
+        // Character patterns in an encoding not read character by character: only the
+        // query's own ASCII letters fold.
+        const bool lettersOnly = spec.caseInsensitive && !spec.charPatterns.empty() && !spec.encodingId.empty();
         for (const auto& p : patterns_) {
+            BytePattern letters = lettersOnly ? letterBytes(p, spec.encodingId) : BytePattern();
             BytePattern f(p.size());
-            for (size_t j = 0; j < p.size(); ++j) f[j] = fold_[p[j]];
+            for (size_t j = 0; j < p.size(); ++j) f[j] = letters.empty() || letters[j] ? fold_[p[j]] : p[j];
             folded_.push_back(std::move(f));
+            letters_.push_back(std::move(letters));
         }
         size_t longest = 0;
         for (const auto& p : patterns_) longest = std::max(longest, p.size());
@@ -123,7 +146,12 @@ uint32_t PatternMatcher::matchBytes(ByteWindow& window, uint64_t offset, uint64_
         }
         const uint8_t* want = folded_[i].data();
         size_t j = 0;
-        while (j < length && fold_[bytes[j]] == want[j]) ++j;
+        if (letters_[i].empty()) {
+            while (j < length && fold_[bytes[j]] == want[j]) ++j;
+        } else {
+            const uint8_t* letters = letters_[i].data();
+            while (j < length && (letters[j] ? fold_[bytes[j]] : bytes[j]) == want[j]) ++j;
+        }
         if (j == length) return static_cast<uint32_t>(length);
     }
     return 0;
@@ -207,6 +235,10 @@ void PatternMatcher::buildByteFilter() {
         ByteSet set;
         for (size_t i = 0; i < usable; ++i) {
             uint8_t want = folded_[i][j];
+            if (!letters_[i].empty() && !letters_[i][j]) {
+                set.add(want);
+                continue;
+            }
             for (int b = 0; b < 256; ++b) {
                 if (fold_[b] == want) set.add(static_cast<uint8_t>(b));
             }

@@ -163,6 +163,50 @@ TEST(MatchAtOffset, CharactersInTheSearchEncoding) {
     EXPECT_EQ(matchEncoded({'a', 0x93, 0xFA}, 0, sjis), 3u);
 }
 
+// Case-insensitive in the East Asian encodings: the query's own ASCII letters fold, the second
+// byte of a two-byte character compares exactly even where it looks like a letter.
+TEST(MatchAtOffset, EastAsianEncodingsFoldOnlyTheQuerysLetters) {
+    struct Case {
+        const char* encoding;
+        std::wstring query;
+        std::wstring document;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"Shift_JIS", L"jis\u30c6\u30b9\u30c8", L"JIS\u30c6\u30b9\u30c8", true},    // テスト
+        {"Shift_JIS", L"jis\u30c6\u30b9\u30c8", L"jis\u30c6\u30d9\u30c8", false},   // ス 83 58, ベ 83 78
+        {"Shift_JIS", L"jis\u30c6\u30d9\u30c8", L"jis\u30c6\u30b9\u30c8", false},
+        {"Big5", L"a\u4e01", L"A\u4e01", true},
+        {"Big5", L"a\u4e01", L"a\u5203", false},  // A4 42 and A4 62
+        {"GBK", L"x\u4e04", L"X\u4e64", false},   // 81 41 and 81 61
+        {"GB18030", L"x\u4e05", L"X\u4e05", true},
+        {"GB18030", L"x\u4e05", L"x\u4e65", false},
+        {"ISO-2022-JP", L"jis\u30c6", L"JIS\u30c6", true},
+        {"ISO-2022-JP", L"jis\u30c6", L"jis\u30e6", false},  // 25 46 and 25 66 after the escape
+        {"EUC-JP", L"Jis\u30c6\u30b9", L"jIS\u30c6\u30b9", true},
+    };
+    for (const Case& c : cases) {
+        SearchRequest r = BuildSearchRequest(text(c.query, true, NormForm::Exact, c.encoding));
+        Bytes doc = UnicodeSearch::EncodeText(c.document, c.encoding);
+        ASSERT_FALSE(doc.empty()) << c.encoding;
+        const uint32_t want = c.matches ? static_cast<uint32_t>(doc.size()) : 0;
+        EXPECT_EQ(matchEncoded(doc, 0, r), want) << c.encoding << " case " << (&c - cases);
+        // The candidate filter agrees: a scan finds the match or nothing.
+        PatternMatcher m(MatchSpec{r.patterns, true, r.foldTable, r.charPatterns, false, NormForm::Exact, c.encoding},
+                         true);
+        ByteSource source{[&doc](uint64_t offset, uint8_t* out, size_t count) {
+                              size_t n = offset < doc.size() ? std::min<size_t>(count, doc.size() - offset) : 0;
+                              std::copy_n(doc.begin() + static_cast<ptrdiff_t>(offset), n, out);
+                              return n;
+                          },
+                          {}};
+        SliceScanner scanner(m, source, doc.size(), nullptr, nullptr);
+        size_t found = 0;
+        scanner.findAll(0, doc.size(), [&](uint64_t, uint32_t, ByteWindow&) { return ++found > 0; });
+        EXPECT_EQ(found, c.matches ? 1u : 0u) << c.encoding << " case " << (&c - cases);
+    }
+}
+
 TEST(CandidateScan, VectorAndPortableAgreeWithAPlainLoop) {
     if (!VectorScanAvailable()) GTEST_SKIP() << "no vector scan on this processor";
     std::mt19937 rng(7);
