@@ -105,6 +105,63 @@ __attribute__((target("avx2"))) size_t scanGroups(const CandidateFilter& filter,
     return FindCandidatePortable(filter, data, i, to);
 }
 
+struct SimpleProbe {
+    const uint8_t* at;
+    __m256i bit;
+    __m256i value;
+};
+
+__attribute__((target("avx2"))) inline __m256i simpleHits(const SimpleProbe* probe, size_t i) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe[0].at + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe[1].at + i));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, probe[0].bit), probe[0].value),
+                            _mm256_cmpeq_epi8(_mm256_or_si256(b, probe[1].bit), probe[1].value));
+}
+
+// The common case, where every set is one byte or a letter in both cases: each position is
+// one OR and one comparison, with no branch in the loop. A group of one position tests it twice.
+template <uint32_t Groups>
+__attribute__((target("avx2"))) size_t scanSimple(const CandidateFilter& filter, const uint8_t* data, size_t from,
+                                                  size_t to) {
+    SimpleProbe probes[Groups][2];
+    for (uint32_t g = 0; g < Groups; ++g) {
+        const CandidateGroup& group = filter.group[g];
+        for (uint32_t k = 0; k < 2; ++k) {
+            const uint32_t p = k < group.positions ? k : 0;
+            const CandidateGroup::Prepared& set = group.prepared[p];
+            probes[g][k].at = data + group.distance[p];
+            probes[g][k].bit = _mm256_set1_epi8(static_cast<char>(set.caseBit));
+            probes[g][k].value = _mm256_set1_epi8(static_cast<char>(set.values[0] | set.caseBit));
+        }
+    }
+    // 128 offsets per step, tested together; only a step with a hit looks for its first.
+    size_t i = from;
+    for (; i + 128 <= to; i += 128) {
+        __m256i h[4];
+        for (int q = 0; q < 4; ++q) {
+            h[q] = simpleHits(probes[0], i + 32 * q);
+            for (uint32_t g = 1; g < Groups; ++g) h[q] = _mm256_or_si256(h[q], simpleHits(probes[g], i + 32 * q));
+        }
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(h[0], h[1]), _mm256_or_si256(h[2], h[3]));
+        if (_mm256_testz_si256(any, any)) continue;
+        for (int q = 0; q < 4; ++q) {
+            const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(h[q]));
+            if (mask != 0) return i + 32 * q + static_cast<size_t>(__builtin_ctz(mask));
+        }
+    }
+    return FindCandidatePortable(filter, data, i, to);
+}
+
+bool simple(const CandidateFilter& filter) {
+    for (uint32_t g = 0; g < filter.groups; ++g) {
+        const CandidateGroup& group = filter.group[g];
+        for (uint32_t k = 0; k < group.positions; ++k) {
+            if (group.prepared[k].few != 1 && group.prepared[k].caseBit == 0) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Avx2Available() { return __builtin_cpu_supports("avx2"); }
@@ -112,9 +169,11 @@ bool Avx2Available() { return __builtin_cpu_supports("avx2"); }
 bool FindCandidateAvx2(const CandidateFilter& filter, const uint8_t* data, size_t from, size_t to, size_t& found) {
     using Scan = size_t (*)(const CandidateFilter&, const uint8_t*, size_t, size_t);
     static constexpr Scan kScans[] = {scanGroups<1>, scanGroups<2>, scanGroups<3>, scanGroups<4>};
+    static constexpr Scan kSimpleScans[] = {scanSimple<1>, scanSimple<2>, scanSimple<3>, scanSimple<4>};
     static_assert(std::size(kScans) == CandidateFilter::kMaxGroups);
+    static_assert(std::size(kSimpleScans) == CandidateFilter::kMaxGroups);
     if (filter.groups == 0 || filter.groups > CandidateFilter::kMaxGroups) return false;
-    found = kScans[filter.groups - 1](filter, data, from, to);
+    found = (simple(filter) ? kSimpleScans : kScans)[filter.groups - 1](filter, data, from, to);
     return true;
 }
 

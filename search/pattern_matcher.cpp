@@ -263,37 +263,57 @@ void PatternMatcher::buildCharFilter() {
         return seqs;
     };
 
+    // The bytes a second character (or a mark, when marks are skipped) can begin with: one set
+    // per position of the shortest of their encodings.
+    struct Second {
+        size_t width = SIZE_MAX;
+        std::array<ByteSet, 4> sets;
+        void add(const std::vector<uint8_t>& seq) {
+            width = std::min(width, seq.size());
+            for (size_t k = 0; k < std::min<size_t>(seq.size(), sets.size()); ++k) sets[k].add(seq[k]);
+        }
+        void add(const Second& other) {
+            width = std::min(width, other.width);
+            for (size_t k = 0; k < sets.size(); ++k) {
+                for (size_t w = 0; w < 4; ++w) sets[k].bits[w] |= other.sets[k].bits[w];
+            }
+        }
+    };
+    Second marks;
+    if (ignoreMarks_) {
+        keys_->forEachMark([&](uint32_t c) {
+            for (const auto& seq : decoder_.encodings(c)) marks.add(seq);
+        });
+    }
+
     // The characters a match can start with, grouped by the width of their encodings: within
-    // a group the second character (or a mark, when marks are skipped) starts at a known
-    // distance, so each group filters on two positions of its own.
+    // a group the second character starts at a known distance, so each group filters on two
+    // positions of its own.
     struct Group {
         std::vector<std::vector<uint8_t>> first;
-        std::vector<std::vector<uint8_t>> second;
+        Second second;
         bool allLong = true;  // every pattern starting in this group has a second unit
     };
     std::vector<Group> groups(decoder_.maxCharBytes() + 1);
-    std::vector<std::vector<uint8_t>> marks;
-    if (ignoreMarks_) {
-        keys_->forEachMark([&](uint32_t c) {
-            for (auto& seq : decoder_.encodings(c)) marks.push_back(std::move(seq));
-        });
-    }
     bool any = false;
     for (const auto& pattern : charPatterns_) {
         if (pattern.empty()) continue;
-        auto firstSeqs = encodingsOf(pattern[0], ignoreMarks_);
-        std::vector<std::vector<uint8_t>> secondSeqs;
+        Second second;
         if (pattern.size() >= 2) {
-            secondSeqs = encodingsOf(pattern[1], ignoreMarks_);
-            secondSeqs.insert(secondSeqs.end(), marks.begin(), marks.end());
+            for (const auto& seq : encodingsOf(pattern[1], ignoreMarks_)) second.add(seq);
+            if (ignoreMarks_) second.add(marks);
         }
-        for (auto& seq : firstSeqs) {
+        std::vector<bool> touched(groups.size());
+        for (auto& seq : encodingsOf(pattern[0], ignoreMarks_)) {
             if (seq.empty() || seq.size() >= groups.size()) continue;
-            Group& group = groups[seq.size()];
-            group.allLong = group.allLong && pattern.size() >= 2;
-            group.second.insert(group.second.end(), secondSeqs.begin(), secondSeqs.end());
-            group.first.push_back(std::move(seq));
+            touched[seq.size()] = true;
+            groups[seq.size()].first.push_back(std::move(seq));
             any = true;
+        }
+        for (size_t width = 1; width < groups.size(); ++width) {
+            if (!touched[width]) continue;
+            groups[width].allLong = groups[width].allLong && pattern.size() >= 2;
+            groups[width].second.add(second);
         }
     }
     if (!any) {  // no character of this encoding can start a match
@@ -310,13 +330,9 @@ void PatternMatcher::buildCharFilter() {
             for (const auto& seq : group.first) set.add(seq[k]);
             candidates.emplace_back(static_cast<uint32_t>(k), set);
         }
-        if (group.allLong && !group.second.empty()) {
-            size_t secondWidth = group.second[0].size();
-            for (const auto& seq : group.second) secondWidth = std::min(secondWidth, seq.size());
-            for (size_t k = 0; k < secondWidth; ++k) {
-                ByteSet set;
-                for (const auto& seq : group.second) set.add(seq[k]);
-                candidates.emplace_back(static_cast<uint32_t>(width + k), set);
+        if (group.allLong && group.second.width != SIZE_MAX) {
+            for (size_t k = 0; k < std::min(group.second.width, group.second.sets.size()); ++k) {
+                candidates.emplace_back(static_cast<uint32_t>(width + k), group.second.sets[k]);
             }
         }
         if (filter_.groups == CandidateFilter::kMaxGroups) {
