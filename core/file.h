@@ -3,8 +3,8 @@
 // document never inserts or deletes bytes, it overwrites, appends, undoes and saves.
 //
 // Threads: the UI thread owns every mutation and may read with getByte without a lock. Other
-// threads (search workers, plug-in commands) read only through readBytes, which takes the
-// reader lock; every mutation takes it exclusively.
+// threads (search workers, plug-in commands) read only through readBytes or visitBytes, which
+// take the reader lock; every mutation takes it exclusively.
 #pragma once
 
 #include <atomic>
