@@ -10,7 +10,8 @@
 #   an 8-byte hex pattern (`rg -c -F -a`) and
 #   the case-insensitive UTF-8 words needle, strasse, Straße, kilo (`rg -c -F -a -i`),
 # plus memchr for a byte the file lacks over the same mapping (the ceiling of any scan) and the
-# hex scan with the document copied out (pread) and filtered in place in the mapping.
+# hex scan with the document copied out (pread) and filtered in place in the mapping, and how long
+# an edit waits for the document's reader lock while all threads search.
 # Medians of RUNS runs; the machine's load is printed before and after. ripgrep is installed
 # for this comparison only.
 #
@@ -125,5 +126,10 @@ for layout in ("large", "small"):
             name = bench + "/iterations:1/real_time"
             if name in ours:
                 print(f"{layout:<7}{label:<18}{tag:>8}{ours[name][0]:>9.0f}")
+    name = "BM_EditWaitDuringSearch/iterations:3/real_time"
+    for b in json.load(open(f"{out}/ours_{layout}.json"))["benchmarks"]:
+        if b.get("run_name") == name and b.get("aggregate_name") == "median":
+            print(f"{layout:<7}an edit's wait for the reader lock during an all-threads search: "
+                  f"99th percentile {b['p99_wait_ms']:.2f} ms, longest {b['max_wait_ms']:.2f} ms")
 print("x = ripgrep's median time / ours (above 1: faster than ripgrep); x best: against ripgrep's faster mode")
 PY

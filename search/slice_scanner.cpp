@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kCancelCheckEvery = 256;  // candidates between two looks at the cancel flag
 // Candidates tested in one visit: a visit holds the document's reader lock, and an edit on the
 // UI thread waits for it, so a chunk dense with candidates is split over several visits.
-constexpr uint32_t kCandidatesPerVisit = 4096;
+constexpr uint32_t kCandidatesPerVisit = 1024;
 // Offsets covered by one copy across a seam between stretches; the copy is this much plus
 // the filter's reach.
 constexpr size_t kSeamBytes = 4096;

@@ -221,6 +221,38 @@ void BM_ReadPath(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+// How long an edit on the owner's thread waits for the reader lock while all threads search
+// the mapped document for "strasse": one edit every millisecond, the longest and the 99th
+// percentile wait reported as counters (milliseconds).
+void BM_EditWaitDuringSearch(benchmark::State& state) {
+    SearchQuery q;
+    q.type = SearchType::Text;
+    q.encoding = "UTF-8";
+    q.caseInsensitive = true;
+    q.text = kWords[1];
+    const SearchRequest request = BuildSearchRequest(q);
+    SearchWorker worker;
+    std::vector<double> waits;
+    for (auto _ : state) {
+        auto file = openDocument();
+        worker.StartFindAll(file.get(), request);
+        uint64_t at = 0;
+        while (worker.IsSearching()) {
+            const auto start = std::chrono::steady_clock::now();
+            file->modifyByte(at, static_cast<uint8_t>(at));
+            waits.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            at += 4093;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        worker.ResetCompleted();
+        file->fileClose();
+    }
+    std::sort(waits.begin(), waits.end());
+    state.counters["edits"] = static_cast<double>(waits.size());
+    state.counters["max_wait_ms"] = waits.empty() ? 0 : waits.back();
+    state.counters["p99_wait_ms"] = waits.empty() ? 0 : waits[waits.size() * 99 / 100];
+}
+
 // Arguments: the thread limit (1, or 0 for one thread per processor); the word. One pass over
 // the file per run: --benchmark_repetitions gives the runs whose median is reported.
 BENCHMARK(BM_Hex)->ArgNames({"threads"})->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -236,6 +268,7 @@ BENCHMARK(BM_ReadPath)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_EditWaitDuringSearch)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemchrCeiling)
     ->ArgNames({"threads"})
     ->Arg(1)
