@@ -10,7 +10,8 @@
 #   an 8-byte hex pattern (`rg -c -F -a`) and
 #   the case-insensitive UTF-8 words needle, strasse, Straße, kilo (`rg -c -F -a -i`),
 # plus memchr for a byte the file lacks over the same mapping (the ceiling of any scan) and the
-# hex scan with the document copied out (pread) and filtered in place in the mapping, and how long
+# hex scan with the document only copied out (pread) and with the scanner's choice between that
+# and filtering in place in the mapping, and how long
 # an edit waits for the document's reader lock while all threads search.
 # Medians of RUNS runs; the machine's load is printed before and after. ripgrep is installed
 # for this comparison only.
@@ -120,8 +121,8 @@ for layout in ("large", "small"):
                   f"{nm:>12.0f}{nm / ms:>6.2f}{min(mm, nm) / ms:>8.2f}{rg[(key, 'count')]:>12.0f}")
     for t, tag in ((1, "1"), (0, "all")):
         rows = [(f"BM_MemchrCeiling/threads:{t}", "memchr ceiling"),
-                (f"BM_ReadPath/threads:{t}/inplace:0", "hex, copied out"),
-                (f"BM_ReadPath/threads:{t}/inplace:1", "hex, in place")]
+                (f"BM_ReadPath/threads:{t}/visits:0", "hex, copied out"),
+                (f"BM_ReadPath/threads:{t}/visits:1", "hex, chosen")]
         for bench, label in rows:
             name = bench + "/iterations:1/real_time"
             if name in ours:

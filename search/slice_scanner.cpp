@@ -1,6 +1,7 @@
 #include "search/slice_scanner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace wqz_nimbrel {
@@ -57,41 +58,44 @@ uint64_t SliceScanner::scan(const uint8_t* data, uint64_t start, size_t got, siz
     return index;
 }
 
-uint64_t SliceScanner::step(uint64_t start, uint64_t chunkEnd, const TestFn& test) {
+uint64_t SliceScanner::wanted(uint64_t start, uint64_t chunkEnd) const {
     const uint64_t readEnd = std::min<uint64_t>(size_, chunkEnd + matcher_.lookahead());
-    const size_t want = static_cast<size_t>(readEnd > start ? readEnd - start : 0);
-    const size_t span = static_cast<size_t>(chunkEnd - start);
-    const size_t reach = matcher_.filter().reach();
-    // Candidates whose filter bytes lie within the first n bytes.
-    auto limitFor = [&](size_t n) { return n < reach ? size_t(0) : std::min(span, n - reach + 1); };
-    uint64_t next = chunkEnd;
-    // covered: the offsets from start that are done once the scan gets through limit.
-    auto run = [&](const uint8_t* data, size_t got, size_t covered) {
-        const size_t limit = limitFor(got);
-        const uint64_t end = scan(data, start, got, limit, test);
-        if (end == kStop) {
-            next = kStop;
-        } else if (end < limit) {
-            next = start + end;
-        } else {
-            next = start + std::max<uint64_t>(end, covered);
-        }
-    };
+    return readEnd > start ? readEnd - start : 0;
+}
 
-    if (!source_.visit) {
-        if (buffer_.size() < want) buffer_.resize(want);
-        const size_t got = want > 0 ? source_.read(start, buffer_.data(), want) : 0;
-        run(buffer_.data(), got, span);
-        return next;
-    }
+size_t SliceScanner::limitFor(uint64_t start, uint64_t chunkEnd, size_t got) const {
+    const size_t reach = matcher_.filter().reach();
+    return got < reach ? 0 : static_cast<size_t>(std::min<uint64_t>(chunkEnd - start, got - reach + 1));
+}
+
+uint64_t SliceScanner::run(const uint8_t* data, uint64_t start, size_t got, uint64_t covered, uint64_t chunkEnd,
+                           const TestFn& test) {
+    const size_t limit = limitFor(start, chunkEnd, got);
+    const uint64_t end = scan(data, start, got, limit, test);
+    if (end == kStop) return kStop;
+    if (end < limit) return start + end;  // its budget ran out: go on from there
+    return start + std::max(end, covered);
+}
+
+uint64_t SliceScanner::copied(uint64_t start, uint64_t chunkEnd, const TestFn& test) {
+    const size_t want = static_cast<size_t>(wanted(start, chunkEnd));
+    if (buffer_.size() < want) buffer_.resize(want);
+    const size_t got = want > 0 ? source_.read(start, buffer_.data(), want) : 0;
+    return run(buffer_.data(), start, got, chunkEnd - start, chunkEnd, test);
+}
+
+uint64_t SliceScanner::visited(uint64_t start, uint64_t chunkEnd, const TestFn& test) {
+    const size_t want = static_cast<size_t>(wanted(start, chunkEnd));
+    const uint64_t span = chunkEnd - start;
     // In place when the first stretch holds the whole range, or enough of it to be worth a
     // visit; else a small copy across the seam, up to a little past it.
-    const size_t seamTarget = std::min(want, reach + kSeamBytes);
+    const size_t seamTarget = std::min<size_t>(want, matcher_.filter().reach() + kSeamBytes);
+    uint64_t next = chunkEnd;
     bool done = false;
     size_t filled = 0;
     source_.visit(start, want, [&](uint64_t, const uint8_t* bytes, size_t n) {
         if (filled == 0 && n >= seamTarget) {
-            run(bytes, n, n >= want ? span : limitFor(n));
+            next = run(bytes, start, n, n >= want ? span : limitFor(start, chunkEnd, n), chunkEnd, test);
             done = true;
             return false;
         }
@@ -100,12 +104,38 @@ uint64_t SliceScanner::step(uint64_t start, uint64_t chunkEnd, const TestFn& tes
         std::memcpy(buffer_.data() + filled, bytes, take);
         filled += take;
         if (filled < seamTarget) return true;
-        run(buffer_.data(), filled, filled >= want ? span : limitFor(filled));
+        next = run(buffer_.data(), start, filled, filled >= want ? span : limitFor(start, chunkEnd, filled), chunkEnd,
+                   test);
         done = true;
         return false;
     });
     // The document ended before the range did (it became shorter during the search).
-    if (!done) run(buffer_.data(), filled, span);
+    if (!done) next = run(buffer_.data(), start, filled, span, chunkEnd, test);
+    return next;
+}
+
+void SliceScanner::ReadPathChoice::record(bool inPlace, uint64_t bytes, uint64_t nanoseconds) {
+    if (decided_ >= 0) return;
+    ++turn_;
+    // Seams and the ends of slices give short steps, which say little.
+    if (bytes < kDefaultChunk / 2) return;
+    const int path = inPlace ? 1 : 0;
+    const double cost = static_cast<double>(nanoseconds) / static_cast<double>(bytes);
+    // The lowest time is the one least disturbed by other work on the machine.
+    if (taken_[path] == 0 || cost < best_[path]) best_[path] = cost;
+    ++taken_[path];
+    if (taken_[0] >= kSamples && taken_[1] >= kSamples) decided_ = best_[1] <= best_[0] ? 1 : 0;
+}
+
+uint64_t SliceScanner::step(uint64_t start, uint64_t chunkEnd, const TestFn& test) {
+    if (!source_.visit) return copied(start, chunkEnd, test);
+    const bool inPlace = choice_.inPlace();
+    const auto began = std::chrono::steady_clock::now();
+    const uint64_t next = inPlace ? visited(start, chunkEnd, test) : copied(start, chunkEnd, test);
+    if (next != kStop && next > start) {
+        const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
+        choice_.record(inPlace, next - start, static_cast<uint64_t>(took.count()));
+    }
     return next;
 }
 

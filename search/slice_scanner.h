@@ -41,6 +41,23 @@ public:
                   uint32_t& length);
 
 private:
+    // Whether to filter a mapped chunk in place or copy it out first. Where the page cache
+    // holds the file in large pages the mapping is cheaper; in small pages, faulting them in
+    // can cost more than a read copying them out. Which holds cannot be seen, so a scan times
+    // both on its first chunks, alternating, and keeps the one of the lower best time.
+    class ReadPathChoice {
+    public:
+        bool inPlace() const { return decided_ >= 0 ? decided_ == 1 : turn_ % 2 == 0; }
+        void record(bool inPlace, uint64_t bytes, uint64_t nanoseconds);
+
+    private:
+        static constexpr int kSamples = 8;
+        uint32_t turn_ = 0;
+        int taken_[2] = {0, 0};
+        double best_[2] = {0, 0};  // nanoseconds per byte
+        int decided_ = -1;
+    };
+
     static constexpr uint64_t kStop = UINT64_MAX;
     // Tells what to do after a candidate at offset: the offset to go on at (above it), or kStop.
     using TestFn = std::function<uint64_t(uint64_t offset)>;
@@ -51,6 +68,16 @@ private:
     bool walk(uint64_t from, uint64_t to, const TestFn& test);
     // One read or visit from start, for candidates below chunkEnd; returns where the walk goes on.
     uint64_t step(uint64_t start, uint64_t chunkEnd, const TestFn& test);
+    uint64_t copied(uint64_t start, uint64_t chunkEnd, const TestFn& test);
+    uint64_t visited(uint64_t start, uint64_t chunkEnd, const TestFn& test);
+    // The bytes a step reads: its candidates and what the matcher and filter need past them.
+    uint64_t wanted(uint64_t start, uint64_t chunkEnd) const;
+    // Candidates whose filter bytes lie within the first got bytes.
+    size_t limitFor(uint64_t start, uint64_t chunkEnd, size_t got) const;
+    // Scans got bytes at data from start; covered: the offsets done once the scan gets
+    // through all its candidates. Returns where the walk goes on, or kStop.
+    uint64_t run(const uint8_t* data, uint64_t start, size_t got, uint64_t covered, uint64_t chunkEnd,
+                 const TestFn& test);
     // The candidate loop over data, the bytes [start, start + got); candidates below limit.
     // Returns the index it stopped at (below limit when its budget ran out), or kStop.
     uint64_t scan(const uint8_t* data, uint64_t start, size_t got, size_t limit, const TestFn& test);
@@ -63,6 +90,7 @@ private:
     size_t chunk_;
     std::vector<uint8_t> buffer_;
     ByteWindow window_;
+    ReadPathChoice choice_;
 };
 
 }  // namespace wqz_nimbrel

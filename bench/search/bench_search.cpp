@@ -1,7 +1,8 @@
 // Find-all figures on a large page-cached file: an 8-byte hex pattern and the case-insensitive
 // UTF-8 words "needle", "strasse", "Straße" and "kilo", with one thread and with all threads,
 // memchr over the same mapping as the ceiling of any scan, and the scan of the hex query with the
-// document copied out and filtered in place, to choose the read path. Each run opens the document
+// document only copied out against the scanner's own choice between copying and filtering in
+// place. Each run opens the document
 // afresh (mapped, as the editor opens a file this large), so the mapping's page faults count
 // as they do for another program that maps the file. scripts/bench_search.sh runs this beside
 // ripgrep on a file written in large blocks and on one written in small ones.
@@ -184,9 +185,9 @@ void BM_MemchrCeiling(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-// The two ways to read a mapped document, with the hex query's filter: copied out through
-// File::readBytes (pread of the page cache) or filtered in place in the mapping
-// (File::visitBytes). Arguments: the thread limit; 1 for in place.
+// Reading a mapped document with the hex query's filter: only copied out through
+// File::readBytes (pread of the page cache), or with File::visitBytes as well, where the
+// scanner times both and keeps the cheaper. Arguments: the thread limit; 1 to allow visits.
 void BM_ReadPath(benchmark::State& state) {
     const uint32_t threads = threadsOf(state);
     SearchQuery q;
@@ -263,7 +264,7 @@ BENCHMARK(BM_Word)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ReadPath)
-    ->ArgNames({"threads", "inplace"})
+    ->ArgNames({"threads", "visits"})
     ->ArgsProduct({{1, 0}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
