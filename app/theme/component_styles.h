@@ -5,9 +5,9 @@
 
 #include "app/settings/app_settings.h"
 #include "app/theme/app_theme.h"
-#include "ui/scrollbar.h"
-#include "ui/status_bar.h"
-#include "ui/tab_bar.h"
+#include "ui/controls/status_bar.h"
+#include "ui/controls/tab_bar.h"
+#include "ui/framework/scrollbar.h"
 #include "views/hex_view_style.h"
 
 namespace wqz_nimbrel {
