@@ -55,15 +55,19 @@ int ShowChoice(const std::string& title, const std::string& message, const std::
     return response >= 0 ? response : -1;
 }
 
-std::string RunFileChooser(bool save, const std::string& defaultName, const std::string& initialDir) {
+std::string RunFileChooser(bool save, const std::string& defaultName, const std::string& initialDir,
+                           const std::vector<FileFilter>& filters) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         save ? "Save As" : "Open", Owner(), save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
         "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "All");
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(chooser, all);
+    // The chooser takes ownership of each filter; the first one added is selected.
+    for (const FileFilter& f : filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, sanitizeUtf8(f.name).c_str());
+        for (const std::string& pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     if (!initialDir.empty()) gtk_file_chooser_set_current_folder(chooser, initialDir.c_str());
     if (save) {
@@ -87,8 +91,12 @@ DialogProvider MakeGtkDialogProvider() {
     DialogProvider provider;
     provider.showError = ShowError;
     provider.showChoice = ShowChoice;
-    provider.openFile = [](const std::string& dir) { return RunFileChooser(false, "", dir); };
-    provider.saveFile = [](const std::string& name, const std::string& dir) { return RunFileChooser(true, name, dir); };
+    provider.openFile = [](const std::string& dir, const std::vector<FileFilter>& filters) {
+        return RunFileChooser(false, "", dir, filters);
+    };
+    provider.saveFile = [](const std::string& name, const std::string& dir) {
+        return RunFileChooser(true, name, dir, {{"All", {"*"}}});
+    };
     return provider;
 }
 

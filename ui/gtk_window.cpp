@@ -399,6 +399,30 @@ void Window::Activate() {
     gtk_window_present(GTK_WINDOW(platformData->window));
 }
 
+void Window::RequestClose() {
+    if (platformData->window) gtk_window_close(GTK_WINDOW(platformData->window));
+}
+
+void Window::SetMenuBar(NativeWindowHandle menuBar) {
+    PlatformData* pd = platformData.get();
+    if (!pd->box || !menuBar) return;
+    GtkWidget* bar = static_cast<GtkWidget*>(menuBar);
+    gtk_box_pack_start(GTK_BOX(pd->box), bar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(pd->box), bar, 0);
+    gtk_widget_show_all(bar);
+}
+
+void Window::SetIcons(const std::vector<std::string>& pngPaths) {
+    if (!platformData->window) return;
+    GList* icons = nullptr;
+    for (const std::string& path : pngPaths) {
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(path.c_str(), nullptr)) icons = g_list_append(icons, icon);
+    }
+    if (!icons) return;
+    gtk_window_set_icon_list(GTK_WINDOW(platformData->window), icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
 NativeWindowHandle Window::GetHandle() const { return platformData->window; }
 NativeWindowHandle Window::GetDrawingAreaHandle() const { return platformData->area; }
 PaintTarget Window::GetHDC() const { return platformData->window ? platformData.get() : nullptr; }
