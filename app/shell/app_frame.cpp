@@ -69,17 +69,24 @@ void NimbrelApplication::ProcessDialogs() {
 void NimbrelApplication::ProcessKeyboardInput() {
     Window* window = MainWindow();
     if (!hexViewControl || !window) return;
+    RouteKeyboard(window->GetInputState().Snapshot());
+    window->ConsumeInputChar();
+    ApplyContentSize(window->GetContentWidth(), window->GetContentHeight());
+}
+
+void NimbrelApplication::RouteKeyboard(const InputSnapshot& input) {
+    if (!hexViewControl) return;
     FocusManager* focus = hexViewControl->GetFocusManager();
-    const bool ctrl = window->IsCtrlDown();
+    auto pressed = [&input](InputKey key) { return input.keysPressed[static_cast<size_t>(key)]; };
     bool repaint = false;
 
     // Escape closes the palette, the switcher or the search panel once they exist.
 
-    if (window->IsKeyPressed(InputKey::Tab)) {
-        if (ctrl) {
+    if (pressed(InputKey::Tab)) {
+        if (input.ctrlDown) {
             const int count = tabBar ? tabBar->GetTabCount() : 0;
             if (count >= 2) {
-                NextTab(window->IsShiftDown() ? -1 : 1);
+                NextTab(input.shiftDown ? -1 : 1);
                 repaint = true;
             }
         } else if (!focus->GetModalFocus()) {
@@ -88,30 +95,32 @@ void NimbrelApplication::ProcessKeyboardInput() {
     }
 
     for (InputKey key : kNavKeys)
-        if (window->IsKeyPressed(key)) repaint |= focus->RouteKeyDown(key);
+        if (pressed(key)) repaint |= focus->RouteKeyDown(key);
 
     // Every character typed since the last frame, in order; none while Ctrl is held.
-    if (!ctrl) {
-        for (wchar_t c : window->GetInputChars())
+    if (!input.ctrlDown) {
+        for (wchar_t c : input.inputChars)
             if (c >= 32 && c != 127) repaint |= focus->RouteInputChar(c);
-    }
-    window->ConsumeInputChar();
-
-    const int w = window->GetContentWidth(), h = window->GetContentHeight();
-    if (static_cast<float>(w) != lastContentWidth || static_cast<float>(h) != lastContentHeight) {
-        lastContentWidth = static_cast<float>(w);
-        lastContentHeight = static_cast<float>(h);
-        hexViewControl->SetSize(w, h);
-        repaint = true;
     }
     if (repaint) RequestRepaint();
 }
 
+void NimbrelApplication::ApplyContentSize(int w, int h) {
+    if (!hexViewControl) return;
+    if (static_cast<float>(w) == lastContentWidth && static_cast<float>(h) == lastContentHeight) return;
+    lastContentWidth = static_cast<float>(w);
+    lastContentHeight = static_cast<float>(h);
+    hexViewControl->SetSize(w, h);
+    RequestRepaint();
+}
+
 void NimbrelApplication::ProcessMouseInput() {
-    Window* window = MainWindow();
-    if (!hexViewControl || !window) return;
+    if (Window* window = MainWindow()) RouteMouse(window->GetInputState().Snapshot());
+}
+
+void NimbrelApplication::RouteMouse(const InputSnapshot& input) {
+    if (!hexViewControl) return;
     MouseManager* mouse = hexViewControl->GetMouseManager();
-    const InputSnapshot& input = window->GetInputState().Snapshot();
     const int x = input.mouseX, y = input.mouseY;
     const int width = static_cast<int>(hexViewControl->GetWidth());
     const int height = static_cast<int>(hexViewControl->GetHeight());

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +77,10 @@ public:
     void ProcessDialogs();
     void ProcessKeyboardInput();
     void ProcessMouseInput();
+    // The routing of one frame's input snapshot (tests feed their own).
+    void RouteKeyboard(const InputSnapshot& input);
+    void RouteMouse(const InputSnapshot& input);
+    void ApplyContentSize(int width, int height);
     void OnWindowsDraw(PaintTarget target);
     void UpdateLayout();
     void DrawFrame();
