@@ -31,8 +31,11 @@ std::string PlainLabel(const std::string& text) {
 
 GtkWidget* MessageDialog(GtkMessageType type, GtkButtonsType buttons, const std::string& title,
                          const std::string& message) {
+    // The title is the question itself: shown in bold above the message, since a window
+    // manager may show no title bar at all.
     GtkWidget* dialog = gtk_message_dialog_new(Owner(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               type, buttons, "%s", sanitizeUtf8(message).c_str());
+                                               type, buttons, "%s", sanitizeUtf8(title).c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", sanitizeUtf8(message).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), sanitizeUtf8(title).c_str());
     return dialog;
 }

@@ -103,7 +103,13 @@ protected:
         if (dialog == 0) return false;
         Focus(dialog);
         Keys(keys);
-        return true;
+        return WaitGone(titleRegex);
+    }
+
+    // Waits until no window with this title is shown any more.
+    static bool WaitGone(const std::string& titleRegex) {
+        return gui::Eventually(
+            [&] { return gui::Run({"xdotool", "search", "--onlyvisible", "--name", titleRegex}).empty(); });
     }
 
     // Sends the window manager's close request and returns the exit code (-1: still running).

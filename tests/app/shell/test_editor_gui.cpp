@@ -41,4 +41,100 @@ TEST_F(EditorGui, StartsOnAFileWithMenuTabRowsAndStatusBar) {
     EXPECT_EQ(CloseEditor(), 0);
 }
 
+std::string Disk(const std::string& path) {
+    const auto bytes = nimbrel_test::readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Waits until the file holds these bytes.
+bool DiskBecomes(const std::string& path, const std::string& contents) {
+    return gui::Eventually([&] { return Disk(path) == contents; });
+}
+
+TEST_F(EditorGui, TypedHexDigitsAndCtrlSChangeTheFile) {
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "0123456789"));
+    ASSERT_TRUE(StartEditor({path}));
+    Keys({"a", "b", "c", "d"});
+    Keys({"ctrl+s"});
+    EXPECT_TRUE(DiskBecomes(path, "\xAB\xCD" "23456789")) << Disk(path);
+    EXPECT_EQ(CloseEditor(), 0) << "saved: no question at exit";
+}
+
+TEST_F(EditorGui, CtrlOOpensAFileThroughTheRealDialog) {
+    const std::string first = dir.file("first.bin"), second = dir.file("second.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(first, "1111"));
+    ASSERT_TRUE(nimbrel_test::writeFile(second, "2222"));
+    ASSERT_TRUE(StartEditor({first}));
+    Keys({"ctrl+o"});
+    // The chooser's location field takes a typed path.
+    const unsigned long chooser = FindWindow("^Open$");
+    ASSERT_NE(chooser, 0u);
+    Focus(chooser);
+    Keys({"ctrl+l"});
+    gui::Run({"xdotool", "type", "--delay", "20", second});
+    Keys({"Return"});
+    ASSERT_TRUE(WaitGone("^Open$"));
+    Focus();
+    // The opened file is the active tab: what is typed now lands in it.
+    Keys({"f", "f", "ctrl+s"});
+    EXPECT_TRUE(DiskBecomes(second, "\xFF" "222")) << Disk(second);
+    EXPECT_EQ(Disk(first), "1111");
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
+TEST_F(EditorGui, CtrlWOnAChangedTabAnsweredDontSaveDiscardsTheEdit) {
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "0123"));
+    ASSERT_TRUE(StartEditor({path}));
+    Keys({"e", "e", "ctrl+w"});
+    // The first button has the focus; Tab moves on to "Don't Save".
+    ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"a.bin\"\\?$", {"Tab", "Return"}));
+    Focus();
+    EXPECT_EQ(CloseEditor(), 0) << "nothing left to ask about";
+    EXPECT_EQ(Disk(path), "0123");
+}
+
+TEST_F(EditorGui, ARewriteByAnotherProgramAsksTheQuestion) {
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "0123"));
+    ASSERT_TRUE(StartEditor({path}));
+    Keys({"7", "7"});
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "rewritten"));
+    // "Ignore" is the last button: Escape gives it.
+    ASSERT_TRUE(AnswerDialog("^The file \"a.bin\" has been changed on disk\\.$", {"Escape"}));
+    Focus();
+    Keys({"ctrl+s"});
+    EXPECT_TRUE(DiskBecomes(path, "\x77" "123")) << "the user's version kept and saved: " << Disk(path);
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
+TEST_F(EditorGui, ASecondStartHandsItsFileToTheFirst) {
+    const std::string a = dir.file("a.bin"), b = dir.file("b.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(a, "aaaa"));
+    ASSERT_TRUE(nimbrel_test::writeFile(b, "bbbb"));
+    ASSERT_TRUE(StartEditor({a}));
+    gui::Process second;
+    ASSERT_TRUE(second.Start({NIMBREL_PROGRAM, b}, Env(), true));
+    second.CloseInput();
+    EXPECT_EQ(second.Wait(), 0);
+    // b.bin opened in a new, active tab of the first editor.
+    Focus();
+    Keys({"1", "2", "ctrl+s"});
+    EXPECT_TRUE(DiskBecomes(b, "\x12" "bbb")) << Disk(b);
+    EXPECT_EQ(Disk(a), "aaaa");
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
+TEST_F(EditorGui, StandardInputIsWrittenToStandardOutputWhenItsTabCloses) {
+    ASSERT_TRUE(StartEditor({"-"}, "AB"));
+    Keys({"ctrl+w"});
+    EXPECT_TRUE(gui::Eventually([&] {
+        editor.Drain(20);
+        return editor.RawOutput() == "AB";
+    })) << editor.RawOutput();
+    EXPECT_EQ(CloseEditor(), 0);
+    EXPECT_EQ(editor.RawOutput(), "AB") << "written once";
+}
+
 }  // namespace
