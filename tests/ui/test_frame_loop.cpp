@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_backend.h"
 #include "ui/frame_loop.h"
+#include "ui/gtk_platform_backend.h"
+#include "ui/gtk_services.h"
 
 using namespace wqz_nimbrel;
 using wqz_nimbrel::testing::FakeBackend;
@@ -90,4 +94,21 @@ TEST(FrameLoop, EndsCleanlyOnQuitAndClose) {
         EXPECT_EQ(frames, 1);
         EXPECT_FALSE(b.loop.IsRunning());
     }
+}
+
+// A background thread's repaint request ends the loop's wait at once: an idle editor sleeps
+// instead of polling, and a result from another thread is shown without delay.
+TEST(FrameLoop, RepaintRequestFromAnotherThreadWakesTheWait) {
+    GtkPlatformBackend backend;  // the wait is GLib's; no display is needed
+    backend.SetNeedsRepaint(false);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        backend.RequestRepaint();
+    });
+    const bool woken = WaitForEventsOrTimeout(5000);
+    worker.join();
+    EXPECT_TRUE(woken);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_TRUE(backend.NeedsRepaint());
 }
