@@ -3,6 +3,7 @@
 // Everything runs on the UI thread; the server side never blocks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,7 +31,9 @@ public:
     void StartListening();
 
     // Server side: collects the bytes of the current client and hands at most one complete
-    // message to the callback. A message that is not yet complete stays for the next poll.
+    // message to the callback. A message that is not yet complete stays for the next poll, but
+    // a client that has not sent a whole message within kIpcClientLimit is dropped, so it
+    // cannot hold up the hand-overs queued behind it.
     void Poll();
 
     // Closes every descriptor; the server also removes its socket file.
@@ -52,11 +55,14 @@ private:
     int socketFd = -1;      // listening socket (server) or the connection (client)
     int lockFd = -1;        // held by the server for its lifetime: tells a live socket from a stale one
     int connectionFd = -1;  // the client the server is reading
+    std::chrono::steady_clock::time_point connectionAccepted;
     bool isServer = false;
     bool listening = false;
     std::string boundPath;  // the socket file this server created
     std::string receiveBuffer;
 };
+
+inline constexpr std::chrono::milliseconds kIpcClientLimit{1000};
 
 // The socket path for a runtime folder (may be empty) and a user id; exposed for tests.
 // With no usable runtime folder, the folder "<tmpBase>/wqz_nimbrel-<uid>" is made (mode 0700)
