@@ -87,6 +87,16 @@ void NimbrelApplication::InitApp() {
     // The plug-in module starts here, then the update check.
 }
 
+void NimbrelApplication::ResetState() {
+    if (hexView) {
+        hexView->SetSelection(0, 0);
+        hexView->UnloadSchema();
+    }
+    if (File* file = GetCurrentFile()) file->getEditBuffer().clear();
+    // The search panel is reset and the results panel cleared and closed here once they join.
+    RequestRepaint();
+}
+
 void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;

@@ -204,3 +204,19 @@ TEST_F(StdinTest, ItsBytesGoToStandardOutputAtExit) {
 
 }  // namespace
 }  // namespace app_test
+
+namespace app_test {
+namespace {
+
+TEST_F(TabsTest, ResetStateDropsTheEditsAndTheSelection) {
+    Open("a.bin", "abcdef");
+    app->GetCurrentFile()->modifyByte(2, 'Z');
+    app->hexView->SetSelection(1, 4);
+    app->ResetState();
+    EXPECT_EQ(Text(*app->GetCurrentFile()), "abcdef");
+    EXPECT_EQ(app->hexView->GetSelectionStart(), 0u);
+    EXPECT_EQ(app->hexView->GetSelectionSize(), 1u);
+}
+
+}  // namespace
+}  // namespace app_test
