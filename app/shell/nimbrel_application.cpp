@@ -6,6 +6,7 @@
 
 #include "app/shell/app_menu.h"
 #include "app/shell/menu_table.h"
+#include "app/settings/settings_store.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
 #include "core/log.h"
@@ -47,7 +48,14 @@ NimbrelApplication::NimbrelApplication() : NimbrelApplication(PlatformBackend::C
 NimbrelApplication::NimbrelApplication(std::unique_ptr<PlatformBackend> backend)
     : BaseApplication(std::move(backend)), appDir(GetAppDir()) {
     stdinSink = [](const File& file) { return WriteDocumentTo(STDOUT_FILENO, file); };
-    // The settings files and the theme are read here once the settings store joins the shell.
+    // Missing or broken files leave the defaults.
+    LoadSettings(s2ws(kSettingsFileName), true);
+    LoadSettings(s2ws(kUserSettingsFileName), false);
+    // The theme is read here once themes join the shell.
+}
+
+bool NimbrelApplication::LoadSettings(const std::wstring& name, bool reset) {
+    return LoadSettingsFile(ws2s(FindConfigFile(name)), settings, reset);
 }
 
 NimbrelApplication::~NimbrelApplication() { DeinitApp(); }

@@ -55,6 +55,8 @@ public:
     void OnFilePathReceived(const std::string& path) override;
     void OnActivateRequested() override;
 
+    // Reads one settings file (found by FindConfigFile) into `settings`; true when it was read.
+    bool LoadSettings(const std::wstring& name, bool reset);
     std::wstring GetUserDataDir() const;
     std::wstring FindConfigFile(const std::wstring& name) const;
     using BaseApplication::FindConfigFile;

@@ -6,22 +6,19 @@
 
 namespace wqz_nimbrel {
 
-int RunEditor(const CliOptions& options, std::vector<uint8_t> stdinBytes) {
+int RunEditor(const EditorStart& start, IpcManager& ipc) {
     NimbrelApplication app;
-    // A second start hands its file over even without a display of its own.
-    const bool initialized = app.Initialize(0, nullptr);
-    if (options.readStdin) {
-        app.SetStdinDocument(std::move(stdinBytes));
-    } else if (!app.TryBecomeServer()) {
-        // Another editor runs: it opens the file; without a file there is nothing to say.
-        if (!options.filePath.empty()) app.SendFilePath(options.filePath, options.noActivate ? 0 : 1);
-        return 0;
-    }
-    if (!initialized) {
-        std::fprintf(stderr, "nimbrel: cannot open the display\n");
+    if (!app.Initialize(0, nullptr)) {
+        std::fputs("nimbrel: cannot open the display\n", stderr);
         return 1;
     }
-    app.initialFilePath = options.filePath;
+    if (start.options.readStdin) {
+        app.SetStdinDocument(start.stdinBytes);
+    } else {
+        // This process won the single-instance decision: the application serves the socket.
+        app.AdoptIpcServer(ipc);
+    }
+    app.initialFilePath = start.options.filePath;
     return app.Run();
 }
 

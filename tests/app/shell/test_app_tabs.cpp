@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "tests/app/shell/app_fixture.h"
+#include "ui/status_bar.h"
 
 namespace app_test {
 namespace {
@@ -216,6 +217,41 @@ TEST_F(TabsTest, ResetStateDropsTheEditsAndTheSelection) {
     EXPECT_EQ(Text(*app->GetCurrentFile()), "abcdef");
     EXPECT_EQ(app->hexView->GetSelectionStart(), 0u);
     EXPECT_EQ(app->hexView->GetSelectionSize(), 1u);
+}
+
+}  // namespace
+}  // namespace app_test
+
+namespace app_test {
+namespace {
+
+// The user's settings file as the next start reads it.
+class SettingsStartTest : public AppTest {
+protected:
+    void SetUp() override {}
+    void StartWith(const std::string& json) {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        ASSERT_NE(config, nullptr);
+        const std::string folder = std::string(config) + "/Nimbrel";
+        mkdir(folder.c_str(), 0700);
+        userFile = folder + "/settings_user.json";
+        ASSERT_TRUE(nimbrel_test::writeFile(userFile, json));
+        Start();
+    }
+    void TearDown() override {
+        app.reset();
+        if (!userFile.empty()) unlink(userFile.c_str());
+    }
+    std::string userFile;
+};
+
+TEST_F(SettingsStartTest, AnimationsOffLeaveTheTabBarAndViewStillButTheStatusBarFades) {
+    StartWith(R"({"enableAnimations": false, "memoryLoadThreshold": 0})");
+    EXPECT_EQ(app->tabBar->animationManager, nullptr);
+    EXPECT_EQ(app->hexView->animationManager, nullptr);
+    EXPECT_NE(app->statusBar->animationManager, nullptr);
+    Open("a.bin", "mapped");
+    EXPECT_TRUE(app->GetCurrentFile()->isMapped()) << "the threshold came from the user's file";
 }
 
 }  // namespace
