@@ -1,6 +1,10 @@
 // The real editor under Xvfb: started on a file, driven with keys and answered dialogs, closed
 // through the window manager's close request.
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "tests/app/shell/editor_gui.h"
 
@@ -39,6 +43,17 @@ TEST_F(EditorGui, StartsOnAFileWithMenuTabRowsAndStatusBar) {
     EXPECT_GT(glyphPixels, 2000);
 
     EXPECT_EQ(CloseEditor(), 0);
+}
+
+// What a shell command prints (lldb may take longer than the tools' usual limit).
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
 }
 
 std::string Disk(const std::string& path) {
@@ -135,6 +150,35 @@ TEST_F(EditorGui, StandardInputIsWrittenToStandardOutputWhenItsTabCloses) {
     })) << editor.RawOutput();
     EXPECT_EQ(CloseEditor(), 0);
     EXPECT_EQ(editor.RawOutput(), "AB") << "written once";
+}
+
+
+TEST_F(EditorGui, AKilledEditorLeavesADumpAndShowsTheCrashMessage) {
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "0123"));
+    ASSERT_TRUE(StartEditor({path}));
+    ASSERT_EQ(kill(editor.Pid(), SIGSEGV), 0);
+    EXPECT_EQ(editor.Wait(), 128 + SIGSEGV) << "the handler passes the signal on";
+
+    // The message comes from a process of its own; closed here, so later tests keep the focus.
+    const unsigned long message = FindWindow("^Nimbrel — Crash$");
+    ASSERT_NE(message, 0u);
+    EXPECT_TRUE(Shot(message).Valid());
+    SendWmDeleteWindow(message);
+    EXPECT_TRUE(WaitGone("^Nimbrel — Crash$"));
+
+    const std::string crashes = dir.path() + "/config/Nimbrel/crashes";
+    std::vector<std::string> dumps;
+    for (const auto& entry : std::filesystem::directory_iterator(crashes)) dumps.push_back(entry.path().string());
+    ASSERT_EQ(dumps.size(), 1u);
+    if (system("command -v lldb-14 >/dev/null 2>&1") != 0) GTEST_SKIP() << "lldb-14 is not installed";
+    const std::string out = CommandOutput("timeout 120 lldb-14 --batch --no-lldbinit -c '" + dumps[0] +
+                                          "' -o 'thread list' -o 'bt' </dev/null 2>&1");
+    // The selected thread is the one the signal hit.
+    const size_t selected = out.find("* thread #");
+    ASSERT_NE(selected, std::string::npos) << out;
+    const std::string line = out.substr(selected, out.find('\n', selected) - selected);
+    EXPECT_NE(line.find("stop reason = signal SIGSEGV"), std::string::npos) << out;
 }
 
 }  // namespace
