@@ -7,8 +7,8 @@
 #include "core/file.h"
 #include "core/file_watcher.h"
 #include "core/text_convert.h"
-#include "ui/platform_dialogs.h"
-#include "ui/tab_bar.h"
+#include "ui/window/platform_dialogs.h"
+#include "ui/controls/tab_bar.h"
 #include "views/hex_view.h"
 
 namespace wqz_nimbrel {

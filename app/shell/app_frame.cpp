@@ -5,11 +5,11 @@
 #include "app/shell/menu_table.h"
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
-#include "ui/control.h"
-#include "ui/focus_manager.h"
-#include "ui/mouse_manager.h"
-#include "ui/status_bar.h"
-#include "ui/tab_bar.h"
+#include "ui/framework/control.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/framework/mouse_manager.h"
+#include "ui/controls/status_bar.h"
+#include "ui/controls/tab_bar.h"
 #include "views/hex_view.h"
 
 namespace wqz_nimbrel {

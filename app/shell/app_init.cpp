@@ -7,12 +7,13 @@
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
-#include "ui/cairo_renderer.h"
-#include "ui/control.h"
-#include "ui/focus_manager.h"
-#include "ui/mouse_manager.h"
-#include "ui/status_bar.h"
-#include "ui/tab_bar.h"
+#include "ui/cairo/cairo_renderer.h"
+#include "ui/gtk/root_control.h"
+#include "ui/framework/control.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/framework/mouse_manager.h"
+#include "ui/controls/status_bar.h"
+#include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
 #include "views/hex_view.h"
 
@@ -34,7 +35,8 @@ void NimbrelApplication::InitApp() {
 
     // The root control owns the renderer; children take its pointer when they are made.
     Window* window = MainWindow();
-    hexViewControl = std::make_unique<Control>(window ? window->GetHandle() : nullptr, std::make_unique<CairoRenderer>());
+    hexViewControl = window ? AttachRootControl(*window, std::make_unique<CairoRenderer>())
+                            : std::make_unique<Control>(nullptr, std::make_unique<CairoRenderer>());
     hexViewControl->SetSize(800, 600);
     hexViewControl->SetFontSize(settings.fontSize);
 

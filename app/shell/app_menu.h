@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/native_types.h"
+#include "ui/framework/native_types.h"
 
 namespace wqz_nimbrel {
 

@@ -5,9 +5,9 @@
 #include "core/file.h"
 #include "core/path_util.h"
 #include "core/text_convert.h"
-#include "ui/platform_dialogs.h"
-#include "ui/tab_bar.h"
-#include "ui/tab_state.h"
+#include "ui/window/platform_dialogs.h"
+#include "ui/controls/tab_bar.h"
+#include "ui/controls/tab_state.h"
 #include "views/hex_view.h"
 
 namespace wqz_nimbrel {

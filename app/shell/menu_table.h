@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/accelerator.h"
+#include "ui/window/accelerator.h"
 
 namespace wqz_nimbrel {
 

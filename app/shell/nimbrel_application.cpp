@@ -11,9 +11,9 @@
 #include "core/file_watcher.h"
 #include "core/log.h"
 #include "core/text_convert.h"
-#include "ui/control.h"
-#include "ui/status_bar.h"
-#include "ui/tab_bar.h"
+#include "ui/framework/control.h"
+#include "ui/controls/status_bar.h"
+#include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
 #include "views/hex_view.h"
 
@@ -95,8 +95,6 @@ void NimbrelApplication::OnStart() {
     InitApp();
 
     if (window) {
-        hexViewControl->SetWindow(window);
-        hexViewControl->SetWindowHooks(window->MakeControlHooks());
         window->SetFileDropHandler([this](const std::vector<std::string>& paths) {
             for (const std::string& path : paths) OpenFileInTab(s2ws(path));
             RequestRepaint();

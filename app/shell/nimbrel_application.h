@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/settings/app_settings.h"
-#include "ui/accelerator.h"
-#include "ui/base_application.h"
-#include "ui/platform_dialogs.h"
+#include "ui/window/accelerator.h"
+#include "ui/gtk/base_application.h"
+#include "ui/window/platform_dialogs.h"
 
 class ActionRegistry;
 

@@ -13,9 +13,9 @@
 #include "core/file.h"
 #include "core/text_convert.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/fake_backend.h"
-#include "ui/platform_dialogs.h"
-#include "ui/tab_bar.h"
+#include "tests/ui/window/fake_backend.h"
+#include "ui/window/platform_dialogs.h"
+#include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
 #include "views/hex_view.h"
 

@@ -11,18 +11,14 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
-#include "tests/ui/gui_process.h"
-#include "tests/ui/x11_close.h"
+#include "tests/support/cairo_screen_shot.h"
+#include "tests/support/gui_process.h"
+#include "tests/ui/gtk/x11_close.h"
 
 namespace editor_gui {
 
-struct Pixel {
-    int r = -1, g = -1, b = -1;
-};
-
-inline bool Near(Pixel p, int r, int g, int b, int tolerance = 40) {
-    return std::abs(p.r - r) < tolerance && std::abs(p.g - g) < tolerance && std::abs(p.b - b) < tolerance;
-}
+using gui::Near;
+using gui::Pixel;
 
 // A screenshot of one window.
 class Shot {

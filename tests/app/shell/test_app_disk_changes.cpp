@@ -9,7 +9,7 @@
 
 #include "core/file_watcher.h"
 #include "tests/app/shell/app_fixture.h"
-#include "ui/status_bar.h"
+#include "ui/controls/status_bar.h"
 
 extern char** environ;
 

@@ -1,9 +1,9 @@
 // The frame without a window: keyboard and mouse routing from an input snapshot, the layout of
 // the areas and the status texts.
 #include "tests/app/shell/app_fixture.h"
-#include "ui/control.h"
-#include "ui/input_state.h"
-#include "ui/status_bar.h"
+#include "ui/framework/control.h"
+#include "ui/window/input_state.h"
+#include "ui/controls/status_bar.h"
 
 namespace app_test {
 namespace {

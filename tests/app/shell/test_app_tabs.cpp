@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "tests/app/shell/app_fixture.h"
-#include "ui/status_bar.h"
+#include "ui/controls/status_bar.h"
 
 namespace app_test {
 namespace {
