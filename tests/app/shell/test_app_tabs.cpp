@@ -256,3 +256,17 @@ TEST_F(SettingsStartTest, AnimationsOffLeaveTheTabBarAndViewStillButTheStatusBar
 
 }  // namespace
 }  // namespace app_test
+
+namespace app_test {
+namespace {
+
+TEST_F(TabsTest, TheCommandLineFileOpensAtStartEvenWithoutAWindow) {
+    const std::string path = MakeFile("cli.bin", "from the command line");
+    app->initialFilePath = path;
+    app->OnStart();  // no display: the window steps are skipped, the file still opens
+    EXPECT_EQ(Titles(), std::vector<std::wstring>{L"cli.bin"});
+    EXPECT_EQ(Text(*app->hexView->GetFile()), "from the command line");
+}
+
+}  // namespace
+}  // namespace app_test
