@@ -203,11 +203,6 @@ TEST_F(StdinTest, ItsBytesGoToStandardOutputAtExit) {
     EXPECT_EQ(stdoutWrites[0], (std::vector<uint8_t>{'A', 'B'}));
 }
 
-}  // namespace
-}  // namespace app_test
-
-namespace app_test {
-namespace {
 
 TEST_F(TabsTest, ResetStateDropsTheEditsAndTheSelection) {
     Open("a.bin", "abcdef");
@@ -219,11 +214,6 @@ TEST_F(TabsTest, ResetStateDropsTheEditsAndTheSelection) {
     EXPECT_EQ(app->hexView->GetSelectionSize(), 1u);
 }
 
-}  // namespace
-}  // namespace app_test
-
-namespace app_test {
-namespace {
 
 // The user's settings file as the next start reads it.
 class SettingsStartTest : public AppTest {
@@ -254,11 +244,6 @@ TEST_F(SettingsStartTest, AnimationsOffLeaveTheTabBarAndViewStillButTheStatusBar
     EXPECT_TRUE(app->GetCurrentFile()->isMapped()) << "the threshold came from the user's file";
 }
 
-}  // namespace
-}  // namespace app_test
-
-namespace app_test {
-namespace {
 
 TEST_F(TabsTest, TheCommandLineFileOpensAtStartEvenWithoutAWindow) {
     const std::string path = MakeFile("cli.bin", "from the command line");
