@@ -3,10 +3,12 @@
 // deletion line in DeinitApp.
 #include <clocale>
 
+#include "app/session/session_manager.h"
 #include "app/shell/app_menu.h"
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
+#include "core/schema_history.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/gtk/root_control.h"
 #include "ui/framework/control.h"
@@ -52,7 +54,11 @@ void NimbrelApplication::InitApp() {
     } else {
         tabBar->SetActiveTab(tabBar->AddTab(new File(), L"(empty)"));
     }
-    // The session store restores its tabs here, then the schema and search histories load.
+    sessionManager = std::make_unique<SessionManager>(GetUserDataDir());
+    if (sessionManager->Load()) RestoreSessionTabs();
+    schemaHistory = std::make_unique<SchemaHistory>(GetUserDataDir());
+    schemaHistory->Load();
+    // The search history loads here.
 
     hexViewSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 28, 800, 550);
     hexView = std::make_unique<HexView>(hexViewSubControl.get());
@@ -102,8 +108,10 @@ void NimbrelApplication::ResetState() {
 void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;
-    // The session is saved here (before any document closes), then a running plug-in command
-    // is cancelled and awaited; the search panel's searches stop before the documents go.
+    // The session is saved before any document closes.
+    SaveSession();
+    // A running plug-in command is cancelled and awaited here; the search panel's searches stop
+    // before the documents go.
 
     if (tabBar) {
         for (int i = 0; i < tabBar->GetTabCount(); ++i) {
@@ -132,6 +140,8 @@ void NimbrelApplication::DeinitApp() {
     statusBarSubControl.reset();
     hexViewControl.reset();
     actionRegistry.reset();
+    sessionManager.reset();
+    schemaHistory.reset();
     // The plug-in module, the Python runtime and the updater are released here.
 }
 

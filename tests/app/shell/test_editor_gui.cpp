@@ -29,11 +29,12 @@ TEST_F(EditorGui, StartsOnAFileWithMenuTabRowsAndStatusBar) {
     for (int y = 0; y < h && firstDark < 0; ++y)
         if (shot.At(w - 20, y).r < 80) firstDark = y;
     EXPECT_GT(firstDark, 10) << "the tab bar sits below the menu bar";
-    // The active tab with its accent line, and the bar's background beside it.
-    EXPECT_TRUE(Near(shot.At(w - 20, firstDark + 4), 0x25, 0x25, 0x26, 12));
+    // The active tab with its accent line, and the bar's background beside it (the shipped
+    // dark theme's "tabBarBgColor").
+    EXPECT_TRUE(Near(shot.At(w - 20, firstDark + 4), 0x18, 0x19, 0x1D, 6));
 
-    // At the bottom the status bar.
-    EXPECT_TRUE(Near(shot.At(w / 2, h - 4), 0xCC, 0x7A, 0x00));
+    // At the bottom the status bar ("statusBarBgColor").
+    EXPECT_TRUE(Near(shot.At(w / 2, h - 4), 0x1A, 0x1B, 0x20, 6));
 
     // Rows of bytes: many light glyph pixels in the hex column.
     int glyphPixels = 0;
