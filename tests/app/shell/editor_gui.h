@@ -108,6 +108,14 @@ protected:
             [&] { return gui::Run({"xdotool", "search", "--onlyvisible", "--name", titleRegex}).empty(); });
     }
 
+    // A second start of the program hands the file to the running editor; its exit code.
+    int HandOver(const std::string& path) {
+        gui::Process second;
+        if (!second.Start({NIMBREL_PROGRAM, path}, Env(), true)) return -1;
+        second.CloseInput();
+        return second.Wait();
+    }
+
     // Sends the window manager's close request and returns the exit code (-1: still running).
     int CloseEditor() {
         SendWmDeleteWindow(xid);

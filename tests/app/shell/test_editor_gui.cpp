@@ -130,10 +130,7 @@ TEST_F(EditorGui, ASecondStartHandsItsFileToTheFirst) {
     ASSERT_TRUE(nimbrel_test::writeFile(a, "aaaa"));
     ASSERT_TRUE(nimbrel_test::writeFile(b, "bbbb"));
     ASSERT_TRUE(StartEditor({a}));
-    gui::Process second;
-    ASSERT_TRUE(second.Start({NIMBREL_PROGRAM, b}, Env(), true));
-    second.CloseInput();
-    EXPECT_EQ(second.Wait(), 0);
+    ASSERT_EQ(HandOver(b), 0);
     // b.bin opened in a new, active tab of the first editor.
     Focus();
     Keys({"1", "2", "ctrl+s"});

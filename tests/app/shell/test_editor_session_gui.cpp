@@ -66,10 +66,7 @@ TEST_F(EditorGui, QuitWithTwoFilesAndTheNextStartRestoresBothTabsAndTheActiveOne
     ASSERT_TRUE(nimbrel_test::writeFile(a, "aaaa"));
     ASSERT_TRUE(nimbrel_test::writeFile(b, "bbbb"));
     ASSERT_TRUE(StartEditor({a}));
-    gui::Process second;
-    ASSERT_TRUE(second.Start({NIMBREL_PROGRAM, b}, Env(), true));
-    second.CloseInput();
-    ASSERT_EQ(second.Wait(), 0);
+    ASSERT_EQ(HandOver(b), 0);
     Focus();
     Keys({"ctrl+Prior"});  // back to a.bin: the active tab is not the last one
     EXPECT_EQ(CloseEditor(), 0);
