@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "search/search_types.h"
+#include "search/text/search_types.h"
 
 namespace wqz_nimbrel {
 

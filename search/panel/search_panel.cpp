@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "ui/button.h"
-#include "ui/control.h"
-#include "ui/edit.h"
-#include "ui/focus_manager.h"
-#include "ui/input_key.h"
+#include "ui/controls/button.h"
+#include "ui/framework/control.h"
+#include "ui/controls/edit.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 

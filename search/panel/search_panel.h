@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "search/search_types.h"
-#include "search/search_worker.h"
-#include "search/unicode_search.h"
-#include "ui/panel.h"
+#include "search/text/search_types.h"
+#include "search/engine/search_worker.h"
+#include "search/text/unicode_search.h"
+#include "ui/controls/panel.h"
 
 namespace wqz_nimbrel {
 

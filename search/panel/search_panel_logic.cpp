@@ -6,11 +6,12 @@
 #include "core/file.h"
 #include "search/panel/search_panel.h"
 #include "search/panel/selection_query.h"
-#include "search/search_request.h"
-#include "ui/button.h"
-#include "ui/control.h"
-#include "ui/edit.h"
-#include "ui/input_key.h"
+#include "search/matching/search_input.h"
+#include "search/matching/search_request.h"
+#include "ui/controls/button.h"
+#include "ui/framework/control.h"
+#include "ui/controls/edit.h"
+#include "ui/framework/input_key.h"
 
 namespace wqz_nimbrel {
 
@@ -23,6 +24,10 @@ constexpr NormForm kNextForm[] = {NormForm::All, NormForm::NFD, NormForm::NFKC,
 bool sameEntry(const SearchQuery& a, const SearchQuery& b) { return a.text == b.text && a.type == b.type; }
 
 }  // namespace
+
+BytePattern SearchPanel::HexStringToBytes(const std::wstring& text) { return ::wqz_nimbrel::HexStringToBytes(text); }
+
+PatternList SearchPanel::ParseSearchInput(const SearchQuery& query) { return ::wqz_nimbrel::ParseSearchInput(query); }
 
 void SearchPanel::SetSearchType(SearchType type) {
     searchType = type;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ui/control.h"
-#include "ui/input_key.h"
-#include "ui/list_view.h"
+#include "ui/framework/control.h"
+#include "ui/framework/input_key.h"
+#include "ui/controls/list_view.h"
 
 namespace wqz_nimbrel {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "search/search_types.h"
-#include "ui/focusable.h"
-#include "ui/mouse_target.h"
+#include "search/text/search_types.h"
+#include "ui/framework/focusable.h"
+#include "ui/framework/mouse_target.h"
 
 namespace wqz_nimbrel {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/search_types.h"
+#include "search/text/search_types.h"
 
 namespace wqz_nimbrel {
 

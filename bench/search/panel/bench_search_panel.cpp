@@ -22,8 +22,8 @@
 #include "core/file.h"
 #include "core/text_convert.h"
 #include "search/panel/search_panel.h"
-#include "ui/control.h"
-#include "ui/edit.h"
+#include "ui/framework/control.h"
+#include "ui/controls/edit.h"
 
 using namespace wqz_nimbrel;
 

@@ -16,11 +16,11 @@
 #include "search/panel/search_panel.h"
 #include "search/panel/search_results_panel.h"
 #include "tests/support/temp_dir.h"
-#include "ui/control.h"
-#include "ui/edit.h"
-#include "ui/focus_manager.h"
-#include "ui/input_key.h"
-#include "ui/recording_renderer.h"
+#include "ui/framework/control.h"
+#include "ui/controls/edit.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/framework/input_key.h"
+#include "tests/support/recording_renderer.h"
 
 namespace panel_test {
 

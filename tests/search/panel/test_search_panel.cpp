@@ -4,7 +4,7 @@
 
 #include "panel_fixture.h"
 #include "search/panel/selection_query.h"
-#include "ui/button.h"
+#include "ui/controls/button.h"
 
 using namespace panel_test;
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "panel_fixture.h"
-#include "ui/button.h"
+#include "ui/controls/button.h"
 
 using namespace panel_test;
 

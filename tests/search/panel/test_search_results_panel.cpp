@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "search/panel/search_results_panel.h"
-#include "ui/animation_manager.h"
-#include "ui/control.h"
-#include "ui/input_key.h"
-#include "ui/list_view.h"
-#include "ui/recording_renderer.h"
+#include "ui/framework/animation_manager.h"
+#include "ui/framework/control.h"
+#include "ui/framework/input_key.h"
+#include "ui/controls/list_view.h"
+#include "tests/support/recording_renderer.h"
 
 using namespace wqz_nimbrel;
 
