@@ -56,7 +56,9 @@ TEST_F(WindowGui, TypingDeliversEveryCharacterInOrder) {
     for (unsigned char c : fast) expected.push_back(CharLine(c));
     EXPECT_EQ(Collect("CHAR", expected.size()), expected);
 
-    // Characters the keymap does not hold, typed through a remapped key.
+    // Characters the keymap does not hold, typed through remapped keys.
+    const SpareKeys spare({"eacute", "EuroSign", "udiaeresis"});
+    ASSERT_TRUE(spare.Bound());
     gui::Run({"xdotool", "type", "--delay", "30", "\xC3\xA9\xE2\x82\xAC\xC3\xBC"});  // é € ü
     EXPECT_EQ(Collect("CHAR", 3), (std::vector<std::string>{"CHAR U+00E9", "CHAR U+20AC", "CHAR U+00FC"}));
     // The frame's last character is the last one typed.
