@@ -38,10 +38,12 @@ void NimbrelApplication::OnProcessInput() {
     if (!hexViewControl) return;
     Window* window = MainWindow();
     if (window) window->ProcessEvents();
-    RunPendingCommands();
     ProcessDialogs();
+    // Keys typed before a shortcut or a menu choice in the same frame reach the document
+    // before the command runs (typing "ee" then Ctrl+W must ask about "ee").
     ProcessKeyboardInput();
     ProcessMouseInput();
+    RunPendingCommands();
     // The search panel's searches are polled here once it joins.
     CheckFileWatchers();
     if (window && window->NeedsRepaint()) RequestRepaint();
