@@ -128,7 +128,10 @@ FileOpenResult File::fileOpen(const std::wstring& path, uint64_t memoryLoadThres
     filename_ = ws2s(path);
     OpenState state;
     FileOpenResult result = openState(filename_, memoryLoadThreshold, progress, state);
-    if (isOpened(result)) adopt(state);
+    if (isOpened(result)) {
+        adopt(state);
+        removeAbandonedTemporaryFiles(filename_);
+    }
     return result;
 }
 
@@ -348,18 +351,25 @@ bool File::saveInPlace() {
         uint64_t start;
         std::vector<uint8_t> original;
     };
-    std::vector<Run> written;
+    // A kill during the writes leaves some runs written and some not. To keep that window short
+    // the bytes to put back on failure are copied first; the writes then follow each other with
+    // nothing in between, and one flush ends them.
+    std::vector<Run> originals;
+    editBuffer_.overlay().forEachRun(0, fileSize_, [&](uint64_t start, const uint8_t*, uint64_t n) {
+        originals.push_back({start, std::vector<uint8_t>(data_ + start, data_ + start + n)});
+    });
+    size_t written = 0;
     bool ok = true;
     editBuffer_.overlay().forEachRun(0, fileSize_, [&](uint64_t start, const uint8_t* bytes, uint64_t n) {
         if (!ok) return;
-        Run run{start, std::vector<uint8_t>(data_ + start, data_ + start + n)};
+        ++written;
         if (!platform_->writeAt(start, bytes, static_cast<size_t>(n))) ok = false;
-        written.push_back(std::move(run));
     });
     if (ok) ok = platform_->sync();
     if (!ok) {
         // Put back what was there so that a failed save leaves the file as it was.
-        for (const Run& run : written) platform_->writeAt(run.start, run.original.data(), run.original.size());
+        for (size_t i = 0; i < written; ++i)
+            platform_->writeAt(originals[i].start, originals[i].original.data(), originals[i].original.size());
         platform_->sync();
         return false;
     }

@@ -11,8 +11,8 @@ namespace wqz_nimbrel {
 
 class MappingFaultGuard {
 public:
-    // Registers a mapped range; installs the signal handler on first use. False when the
-    // table of ranges is full (the mapping then simply has no guard).
+    // Registers a mapped range; installs the signal handler on first use. False only when no
+    // memory is left for the table: the caller must then not keep the mapping.
     static bool Register(const void* begin, size_t length, std::atomic<bool>* truncatedFlag);
     static void Unregister(const void* begin);
     // For a crash handler that runs first: true when the fault at addr was a guarded mapping

@@ -43,6 +43,7 @@ public:
     size_t readSome(uint64_t offset, uint8_t* out, size_t count) const;
     // Writes completely; false on any error.
     bool writeAt(uint64_t offset, const uint8_t* bytes, size_t count);
+    // Makes the written bytes durable (the data, not the times).
     bool sync();
 
     // Maps the whole file read-only. Pages that a truncation by another program takes away
@@ -72,8 +73,13 @@ using ContentSource = std::function<bool(uint64_t offset, uint8_t* out, size_t c
 // temporary file in the target's folder, flushed, then renamed over the target. A symbolic
 // link stays a link and its target gets the content; mode and owner are kept where allowed.
 // progress(done, total) runs after each chunk. On failure the target is untouched and the
-// temporary file is removed.
+// temporary file is removed. The temporary file is locked (flock) while it is written, and
+// abandoned ones of the same target are removed first.
 bool replaceFileContents(const std::string& path, uint64_t size, const ContentSource& source,
                          const std::function<void(uint64_t, uint64_t)>& progress, uint64_t chunkSize);
+
+// Removes the temporary files that killed saves of the file at path left beside it: those of
+// this user whose lock can be taken, as no running save holds it.
+void removeAbandonedTemporaryFiles(const std::string& path);
 
 }  // namespace wqz_nimbrel

@@ -1,6 +1,8 @@
 // POSIX side of documents: open, positional reads and writes, mapping, and whole-file
 // replacement through a temporary file and a rename.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,7 +60,72 @@ std::string followLinks(const std::string& path) {
     return current;
 }
 
+// The hidden temporary names of a target: "." + its name (cut to stay within the file
+// system's name limit) + ".nimbrel-" + six characters that mkostemp chooses.
+std::string temporaryPrefix(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (base.size() > 200) base.resize(200);
+    return "." + base + ".nimbrel-";
+}
+
+std::string folderOf(const std::string& target) {
+    std::string folder = extractDirectory(target);
+    return folder.empty() ? "." : folder;
+}
+
+// Removes one temporary file when nobody holds its lock. The lock is held while the name is
+// checked and removed, so a save that locks the file afterwards finds its name gone.
+void removeIfAbandoned(const std::string& tmpPath) {
+    int fd = ::open(tmpPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat byHandle, byPath;
+    if (fstat(fd, &byHandle) == 0 && S_ISREG(byHandle.st_mode) && byHandle.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(tmpPath.c_str(), &byPath) == 0 &&
+        byPath.st_dev == byHandle.st_dev && byPath.st_ino == byHandle.st_ino)
+        ::unlink(tmpPath.c_str());
+    ::close(fd);
+}
+
+// Creates, opens and locks a new temporary file for the target; -1 on failure. A cleaner may
+// take a fresh file for abandoned between its creation and the lock: then its name is gone and
+// another one is made.
+int createLockedTemporary(const std::string& folder, const std::string& target, std::string& tmpPath) {
+    const std::string tmpl = joinPath(folder, temporaryPrefix(target) + "XXXXXX");
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat byHandle, byPath;
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &byHandle) == 0 && lstat(name.data(), &byPath) == 0 &&
+            byPath.st_dev == byHandle.st_dev && byPath.st_ino == byHandle.st_ino) {
+            tmpPath = name.data();
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
+
 }  // namespace
+
+void removeAbandonedTemporaryFiles(const std::string& path) {
+    if (path.empty()) return;
+    const std::string target = followLinks(path);
+    const std::string folder = folderOf(target);
+    const std::string prefix = temporaryPrefix(target);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(joinPath(folder, name));
+    }
+    closedir(dir);
+    for (const std::string& tmpPath : found) removeIfAbandoned(tmpPath);
+}
 
 bool queryPath(const std::string& path, PathInfo& info) {
     info = PathInfo{};
@@ -145,16 +212,20 @@ bool PlatformFile::writeAt(uint64_t offset, const uint8_t* bytes, size_t count) 
     return true;
 }
 
-bool PlatformFile::sync() { return ::fsync(fd_) == 0; }
+bool PlatformFile::sync() { return ::fdatasync(fd_) == 0; }
 
 const uint8_t* PlatformFile::map() {
     if (mapping_) return static_cast<const uint8_t*>(mapping_);
     if (info_.size == 0 || info_.size > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
     void* p = mmap(nullptr, static_cast<size_t>(info_.size), PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
+    // An unguarded mapping would let a truncation by another program kill the editor.
+    if (!MappingFaultGuard::Register(p, static_cast<size_t>(info_.size), &truncated_)) {
+        munmap(p, static_cast<size_t>(info_.size));
+        return nullptr;
+    }
     mapping_ = p;
     mappedSize_ = info_.size;
-    MappingFaultGuard::Register(p, static_cast<size_t>(mappedSize_), &truncated_);
     return static_cast<const uint8_t*>(p);
 }
 
@@ -176,26 +247,25 @@ bool replaceFileContents(const std::string& path, uint64_t size, const ContentSo
                          const std::function<void(uint64_t, uint64_t)>& progress, uint64_t chunkSize) {
     if (path.empty() || chunkSize == 0) return false;
     const std::string target = followLinks(path);
-    std::string folder = extractDirectory(target);
-    if (folder.empty()) folder = ".";
+    const std::string folder = folderOf(target);
     struct stat existing;
     const bool hadTarget = ::stat(target.c_str(), &existing) == 0;
     if (hadTarget && !S_ISREG(existing.st_mode)) return false;
 
-    // A hidden name beside the target; cut so that it stays within the file system's name limit.
-    std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    if (base.size() > 200) base.resize(200);
-    std::string tmpl = joinPath(folder, "." + base + ".nimbrel-XXXXXX");
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
+    removeAbandonedTemporaryFiles(target);
+    // The lock tells others that this file is being written. A second descriptor keeps it
+    // until the rename, after the written one is closed and checked.
+    std::string tmpPath;
+    int fd = createLockedTemporary(folder, target, tmpPath);
     if (fd < 0) return false;
-    const std::string tmpPath(name.data());
+    const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     auto fail = [&](bool closeFirst) {
         if (closeFirst) ::close(fd);
         ::unlink(tmpPath.c_str());
+        if (lockFd >= 0) ::close(lockFd);
         return false;
     };
+    if (lockFd < 0) return fail(true);
 
     if (hadTarget) {
         fchmod(fd, existing.st_mode & 07777);
@@ -231,6 +301,7 @@ bool replaceFileContents(const std::string& path, uint64_t size, const ContentSo
     if (::fsync(fd) != 0) return fail(true);
     if (!closeChecked(fd)) return fail(false);
     if (::rename(tmpPath.c_str(), target.c_str()) != 0) return fail(false);
+    ::close(lockFd);
     // Make the rename itself durable; a failure here does not undo the save.
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

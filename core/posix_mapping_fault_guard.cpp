@@ -1,5 +1,7 @@
-// SIGBUS handling for mapped documents. The handler uses only lock-free reads of a fixed table
-// and one mmap call, so it is safe however the fault interrupts the program.
+// SIGBUS handling for mapped documents. The handler uses only lock-free reads of a table of
+// slots and one mmap call, so it is safe however the fault interrupts the program. The table
+// grows by blocks, each linked in with its first slot already set and never freed, so the
+// handler can walk it while another thread registers.
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "core/mapping_fault_guard.h"
 
@@ -14,7 +17,7 @@ namespace wqz_nimbrel {
 
 namespace {
 
-constexpr int kSlots = 256;
+constexpr int kSlotsPerBlock = 256;
 
 struct Slot {
     std::atomic<uintptr_t> begin{0};
@@ -22,15 +25,30 @@ struct Slot {
     std::atomic<std::atomic<bool>*> flag{nullptr};
 };
 
-Slot g_slots[kSlots];
+struct Block {
+    Slot slots[kSlotsPerBlock];
+    std::atomic<Block*> next{nullptr};
+};
+
+Block g_firstBlock;
 std::mutex g_registerMutex;
 struct sigaction g_previous;
 std::once_flag g_installOnce;
 
+// Calls visit for every slot until it returns true; true when one did.
+template <typename Visit>
+bool forEachSlot(Visit visit) {
+    for (Block* block = &g_firstBlock; block; block = block->next.load(std::memory_order_acquire)) {
+        for (auto& slot : block->slots)
+            if (visit(slot)) return true;
+    }
+    return false;
+}
+
 bool repair(uintptr_t addr) {
-    for (auto& slot : g_slots) {
+    return forEachSlot([addr](Slot& slot) {
         uintptr_t b = slot.begin.load(std::memory_order_acquire);
-        if (b == 0 || addr < b || addr >= slot.end.load(std::memory_order_acquire)) continue;
+        if (b == 0 || addr < b || addr >= slot.end.load(std::memory_order_acquire)) return false;
         long page = sysconf(_SC_PAGESIZE);
         uintptr_t pageStart = addr & ~static_cast<uintptr_t>(page - 1);
         void* p = mmap(reinterpret_cast<void*>(pageStart), static_cast<size_t>(page), PROT_READ,
@@ -38,8 +56,7 @@ bool repair(uintptr_t addr) {
         if (p == MAP_FAILED) return false;
         if (auto* f = slot.flag.load(std::memory_order_acquire)) f->store(true, std::memory_order_release);
         return true;
-    }
-    return false;
+    });
 }
 
 void onSigbus(int sig, siginfo_t* info, void* context) {
@@ -72,26 +89,33 @@ void install() {
 bool MappingFaultGuard::Register(const void* begin, size_t length, std::atomic<bool>* truncatedFlag) {
     std::call_once(g_installOnce, install);
     std::lock_guard<std::mutex> lock(g_registerMutex);
-    for (auto& slot : g_slots) {
-        if (slot.begin.load(std::memory_order_relaxed) != 0) continue;
+    auto take = [&](Slot& slot) {
+        if (slot.begin.load(std::memory_order_relaxed) != 0) return false;
         slot.flag.store(truncatedFlag, std::memory_order_relaxed);
         slot.end.store(reinterpret_cast<uintptr_t>(begin) + length, std::memory_order_relaxed);
         slot.begin.store(reinterpret_cast<uintptr_t>(begin), std::memory_order_release);
         return true;
-    }
-    return false;
+    };
+    if (forEachSlot(take)) return true;
+    Block* last = &g_firstBlock;
+    while (Block* next = last->next.load(std::memory_order_relaxed)) last = next;
+    // Filled before it is linked in, so the handler never sees a half-made slot.
+    Block* block = new (std::nothrow) Block;
+    if (!block) return false;
+    take(block->slots[0]);
+    last->next.store(block, std::memory_order_release);
+    return true;
 }
 
 void MappingFaultGuard::Unregister(const void* begin) {
     std::lock_guard<std::mutex> lock(g_registerMutex);
-    for (auto& slot : g_slots) {
-        if (slot.begin.load(std::memory_order_relaxed) == reinterpret_cast<uintptr_t>(begin)) {
-            slot.begin.store(0, std::memory_order_release);
-            slot.end.store(0, std::memory_order_relaxed);
-            slot.flag.store(nullptr, std::memory_order_relaxed);
-            return;
-        }
-    }
+    forEachSlot([begin](Slot& slot) {
+        if (slot.begin.load(std::memory_order_relaxed) != reinterpret_cast<uintptr_t>(begin)) return false;
+        slot.begin.store(0, std::memory_order_release);
+        slot.end.store(0, std::memory_order_relaxed);
+        slot.flag.store(nullptr, std::memory_order_relaxed);
+        return true;
+    });
 }
 
 bool MappingFaultGuard::HandleFault(void* addr) { return repair(reinterpret_cast<uintptr_t>(addr)); }

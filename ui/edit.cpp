@@ -334,9 +334,10 @@ bool Edit::OnMouseMove(int x, int y) {
 }
 
 bool Edit::OnMouseUp(int x, int y, int button) {
-    (void)x;
-    (void)y;
     if (button != 0 || !dragging) return false;
+    // The release can reach the frame together with the last move and be routed before it:
+    // the selection ends where the button went up.
+    OnMouseMove(x, y);
     dragging = false;
     return true;
 }

@@ -135,6 +135,8 @@ private:
     void ExtendSelectionTo(uint64_t offset);
     // The byte under a view point in the given column, or false outside both byte columns.
     bool OffsetAt(const HexLayout& layout, int x, int64_t row, bool& hexColumn, uint64_t& offset) const;
+    // Moves the end of a running drag selection to a view point; false outside the byte columns.
+    bool DragTo(int x, int y);
     int64_t ScrollPos() const;
     // The scroll position the running animation has reached; ends it when its time is up.
     double AnimatedScrollValue();

@@ -238,6 +238,10 @@ bool HexView::OnMouseMove(int x, int y) {
     Scrollbar* bar = GetScrollbar();
     if (bar && bar->OnMouseMove(x, y)) return true;
     if (!dragging) return false;
+    return DragTo(x, y);
+}
+
+bool HexView::DragTo(int x, int y) {
     dragX = x;
     dragY = y;
     RefreshFileSize();
@@ -256,6 +260,9 @@ bool HexView::OnMouseUp(int x, int y, int button) {
     Scrollbar* bar = GetScrollbar();
     if (bar && bar->OnMouseUp(x, y, button)) return true;
     if (button == 0 && dragging) {
+        // The release can reach the frame together with the last move and be routed before it:
+        // the selection ends where the button went up.
+        DragTo(x, y);
         dragging = false;
         return true;
     }

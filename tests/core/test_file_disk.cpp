@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
 
 #include "core/file.h"
 #include "core/text_convert.h"
@@ -105,6 +110,54 @@ TEST(FileSave, AppendedBytesRewriteTheWholeFile) {
         EXPECT_FALSE(f.hasUnsavedChanges());
         EXPECT_FALSE(f.canUndo());
     }
+}
+
+TEST(FileSave, AbandonedTemporaryFilesGoButOnesBeingWrittenStay) {
+    TempDir dir;
+    const std::string path = dir.file("doc.bin");
+    ASSERT_TRUE(writeFile(path, randomBytes(4096, 5)));
+    auto temporaries = [&] {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.find("nimbrel-") != std::string::npos) names.insert(name);
+        }
+        return names;
+    };
+    const std::set<std::string> kept = {".other.bin.nimbrel-Old001", "doc.bin.nimbrel-Old001",
+                                        ".doc.bin.nimbrel-Live01"};
+    for (const auto& name : kept) ASSERT_TRUE(writeFile(dir.file(name), std::string("x")));
+    // A save that still runs holds the lock on its temporary file.
+    int live = open(dir.file(".doc.bin.nimbrel-Live01").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    // Opening removes what killed saves of this file left.
+    ASSERT_TRUE(writeFile(dir.file(".doc.bin.nimbrel-AbC123"), std::string("left by a killed save")));
+    File f;
+    ASSERT_EQ(f.fileOpen(W(path), 0), FileOpenReadWrite);
+    EXPECT_EQ(temporaries(), kept);
+
+    // So does a save, and its own temporary file is locked while it is written.
+    ASSERT_TRUE(writeFile(dir.file(".doc.bin.nimbrel-XyZ789"), std::string("left by a killed save")));
+    ASSERT_TRUE(f.appendByte(7));
+    int checked = 0;
+    ASSERT_TRUE(f.saveChanges([&](uint64_t, uint64_t) {
+        for (const auto& name : temporaries()) {
+            if (kept.count(name)) continue;
+            int fd = open(dir.file(name).c_str(), O_RDONLY);
+            EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << name;
+            close(fd);
+            ++checked;
+        }
+    }));
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(temporaries(), kept);
+
+    // Once its writer is gone, the file is abandoned too.
+    close(live);
+    File again;
+    ASSERT_EQ(again.fileOpen(W(path), 0), FileOpenReadWrite);
+    EXPECT_EQ(temporaries(), (std::set<std::string>{".other.bin.nimbrel-Old001", "doc.bin.nimbrel-Old001"}));
 }
 
 TEST(FileSave, FailedWriteLeavesDocumentAndFileIntact) {
@@ -254,6 +307,26 @@ TEST(FileReload, UnopenableContentsChangeNothing) {
     EXPECT_EQ(contents(f), (std::vector<uint8_t>{'X', 'b', 'c', 'd', 'e', 'f'}));
     EXPECT_TRUE(f.canUndo());
     EXPECT_TRUE(f.isFileChangedOnDisk());
+}
+
+TEST(FileMapping, EveryMappingIsGuardedHoweverManyAreOpen) {
+    TempDir dir;
+    // In a child, so that an unguarded mapping kills only the child.
+    int rc = inChild([&]() -> int {
+        std::vector<std::unique_ptr<File>> docs;
+        std::string last;
+        for (int i = 0; i < 300; ++i) {
+            last = dir.file("m" + std::to_string(i));
+            if (!writeFile(last, randomBytes(8192, static_cast<uint32_t>(i)))) return 1;
+            docs.push_back(std::make_unique<File>());
+            if (docs.back()->fileOpen(W(last), 0) != FileOpenReadWrite || !docs.back()->isMapped()) return 2;
+        }
+        if (truncate(last.c_str(), 0) != 0) return 3;
+        uint8_t b = 0xFF;
+        if (!docs.back()->getByte(5000, b) || b != 0) return 4;
+        return docs.back()->wasTruncatedOnDisk() ? 0 : 5;
+    });
+    EXPECT_EQ(rc, 0) << "above 100: killed by that signal";
 }
 
 TEST(FileMapping, TruncationByAnotherProgramReadsZeros) {

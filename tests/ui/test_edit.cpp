@@ -310,6 +310,13 @@ TEST(Edit, MousePlacesTheCaretAndSelects) {
     EXPECT_FALSE(f.edit.OnMouseUp(kTextX, 10, 1));
     EXPECT_TRUE(f.edit.OnMouseUp(kTextX, 10, 0));
     EXPECT_FALSE(f.edit.OnMouseMove(kTextX + 29, 10));
+    // A release that reaches the field before the last move ends the selection where it is.
+    EXPECT_TRUE(f.edit.OnMouseDown(kTextX + 8, 10, 0));
+    EXPECT_TRUE(f.edit.OnMouseMove(kTextX + 15, 10));
+    EXPECT_TRUE(f.edit.OnMouseUp(kTextX + 29, 10, 0));
+    EXPECT_EQ(f.Selected(), L"bcd");
+    EXPECT_EQ(f.edit.GetCursorPosition(), 4u);
+    EXPECT_FALSE(f.edit.IsDragging());
 
     // A press outside drops the focus and the selection.
     EXPECT_FALSE(f.edit.OnMouseDown(300, 10, 0));

@@ -18,6 +18,7 @@
 #include "ui/input_key.h"
 #include "ui/mouse_manager.h"
 #include "ui/scrollbar.h"
+#include "ui/tab_state.h"
 #include "views/hex_view.h"
 
 #include <gtk/gtk.h>
@@ -147,13 +148,16 @@ void HexProbe::Paint() {
 
 // Reports the state when it changed since the last report.
 void HexProbe::ReportState() {
+    TabState tab;
+    view->SaveState(tab);
     char line[256];
-    std::snprintf(line, sizeof line, "STATE caret=%llu start=%llu size=%llu hex=%d scroll=%lld filesize=%llu",
+    std::snprintf(line, sizeof line,
+                  "STATE caret=%llu start=%llu size=%llu hex=%d scroll=%lld filesize=%llu drag=%d",
                   static_cast<unsigned long long>(view->GetCaretPos()),
                   static_cast<unsigned long long>(view->GetSelectionStart()),
                   static_cast<unsigned long long>(view->GetSelectionSize()), view->IsHexColumnActive() ? 1 : 0,
                   static_cast<long long>(view->GetScrollbar()->GetScrollPos()),
-                  static_cast<unsigned long long>(file->getSize()));
+                  static_cast<unsigned long long>(file->getSize()), tab.dragging ? 1 : 0);
     if (lastState == line) return;
     lastState = line;
     Say("%s", line);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "hex_view_fixture.h"
+#include "ui/input_state.h"
+#include "ui/mouse_manager.h"
 
 using namespace hexview_test;
 
@@ -281,6 +283,47 @@ TEST(HexViewMouse, DragShiftPressAndAutoScroll) {
     f.setShift(false);
     EXPECT_EQ(SelOf(f), (Sel{16, 16, 21, 20}));
     EXPECT_FALSE(f.state().dragging);
+}
+
+TEST(HexViewMouse, AReleaseInTheFrameOfTheLastMoveEndsTheSelectionThere) {
+    // The window's own dispatch routes the pointer first; the application's frame routes the
+    // buttons at the pointer and the move after them. Either way the last move and the release
+    // arrive in one snapshot, and the selection must end where the button went up.
+    using Route = void (*)(ViewFixture&, const InputState&);
+    const std::pair<const char*, Route> routes[] = {
+        {"dispatch", [](ViewFixture& f, const InputState& in) { in.Dispatch(f.root); }},
+        {"frame",
+         [](ViewFixture& f, const InputState& in) {
+             const InputSnapshot& s = in.Snapshot();
+             MouseManager* mouse = f.root.GetMouseManager();
+             if (s.mouseButtonsPressed[0]) mouse->HandleMouseDown(s.mouseX, s.mouseY, 0);
+             if (s.mouseButtonsReleased[0]) mouse->HandleMouseUp(s.mouseX, s.mouseY, 0);
+             mouse->HandleMouseMove(s.mouseX, s.mouseY);
+         }},
+    };
+    for (const auto& [name, route] : routes) {
+        ViewFixture f;
+        ASSERT_NE(f.open(Iota(4096)), nullptr);
+        ASSERT_TRUE(f.paint());
+        f.root.GetMouseManager()->RegisterTarget(&f.view);
+        InputState in;
+        auto frame = [&] {
+            in.BeginFrame();
+            route(f, in);
+        };
+        in.MouseMove(HexXOf(3), RowY(1));
+        in.MouseButton(0, true, HexXOf(3), RowY(1));
+        frame();
+        in.MouseMove(HexXOf(6), RowY(2));
+        frame();
+        EXPECT_EQ(f.view.GetCaretPos(), 38u) << name;
+        in.MouseMove(HexXOf(8), RowY(2));
+        in.MouseMove(HexXOf(10), RowY(2));
+        in.MouseButton(0, false, HexXOf(10), RowY(2));
+        frame();
+        EXPECT_EQ(SelOf(f), (Sel{42, 19, 43, 19})) << name;
+        EXPECT_FALSE(f.state().dragging) << name;
+    }
 }
 
 TEST(HexViewClipboard, PasteOverwritesAppendsAndIsOneUndoStep) {

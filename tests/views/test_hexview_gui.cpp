@@ -146,15 +146,22 @@ TEST_F(HexViewGui, ShowsSchemaRegionsTypesSelectsAndScrolls) {
     probe.Send("bytes 0 3");
     EXPECT_EQ(probe.WaitFor("BYTES"), "BYTES 41420e");
 
-    // A drag from byte 3 of row 1 to byte 10 of row 2 selects 19 to 42.
+    // A drag from byte 3 of row 1 to byte 10 of row 2 selects 19 to 42. Each step waits for
+    // the probe's report of it, never for time.
+    auto dragState = [](long long caret, int drag) {
+        return [=](const std::string& s) { return Field(s, "caret") == caret && Field(s, "drag") == drag; };
+    };
     gui::Run({"xdotool", "mousemove", DevX(ByteX(3)), DevY(RowY(1))});
     gui::Run({"xdotool", "mousedown", "1"});
+    EXPECT_EQ(Field(WaitState(dragState(19, 1)), "size"), 1);
     gui::Run({"xdotool", "mousemove", DevX(ByteX(6)), DevY(RowY(2))});
+    EXPECT_EQ(Field(WaitState(dragState(38, 1)), "size"), 20);
     gui::Run({"xdotool", "mousemove", DevX(ByteX(10)), DevY(RowY(2))});
+    EXPECT_EQ(Field(WaitState(dragState(42, 1)), "size"), 24);
     gui::Run({"xdotool", "mouseup", "1"});
-    const std::string selected = WaitState([](const std::string& s) { return Field(s, "size") == 24; });
+    const std::string selected = WaitState(dragState(42, 0));
     EXPECT_EQ(Field(selected, "start"), 19);
-    EXPECT_EQ(Field(selected, "caret"), 42);
+    EXPECT_EQ(Field(selected, "size"), 24);
 
     // Three wheel notches toward the user scroll three times 72 units down, smoothly.
     gui::Run({"xdotool", "click", "--repeat", "3", "--delay", "20", "5"});

@@ -5,14 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/ipc_manager.h"
-#include "app/ipc_message.h"
+#include "app/ipc/ipc_manager.h"
+#include "app/ipc/ipc_message.h"
+#include "core/log.h"
 
 using namespace wqz_nimbrel;
 
@@ -31,8 +34,12 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        nimbrel::SetLogCallback([this](const std::string& line) { logged.push_back(line); });
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override {
+        nimbrel::SetLogCallback(nullptr);
+        std::filesystem::remove_all(dir);
+    }
 
     void Listen(IpcManager& server) {
         ASSERT_TRUE(server.TryBecomeServer());
@@ -62,6 +69,7 @@ protected:
 
     std::string dir;
     std::vector<Received> got;
+    std::vector<std::string> logged;
 };
 
 }  // namespace
@@ -86,6 +94,8 @@ TEST(IpcMessage, EncodesAndParses) {
         {EncodeIpcMessage(longPath, 0), IpcParseResult::Complete, longPath},
         {std::string("\x01\x00\x10\x00\x00", 5), IpcParseResult::Invalid, ""},  // 4096
         {std::string("\x01\xff\xff\xff\xff", 5), IpcParseResult::Invalid, ""},
+        {EncodeIpcMessage(std::string("/dir/a\0/../../etc/x", 19), 1), IpcParseResult::NulInPath, ""},
+        {EncodeIpcMessage(std::string("/a\0", 3), 1), IpcParseResult::NulInPath, ""},
     };
     for (const auto& c : cases) {
         IpcMessage m;
@@ -143,13 +153,36 @@ TEST_F(IpcTest, BadMessagesAreDroppedAndTheNextClientIsServed) {
     int unfinished = RawConnect();  // leaves before the path is complete
     Write(unfinished, std::string("\x01\x09\x00\x00\x00/ab", 8));
     close(unfinished);
+    Send(std::string("/dir/a\0/../../etc/x", 19), 1);  // cut at the NUL it would name "/dir/a"
     Send("/good", 1);
 
     server.Poll();
     server.Poll();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].path, "/good");
+    EXPECT_EQ(logged, (std::vector<std::string>{"[IpcManager] Dropped a message with an invalid length",
+                                                "[IpcManager] Dropped a path that holds a NUL byte"}));
     close(tooLong);
+}
+
+TEST_F(IpcTest, ASilentClientIsDroppedAndLaterSendersAreServed) {
+    IpcManager server;
+    Listen(server);
+    int silent = RawConnect();  // stays connected and never finishes its message
+    Write(silent, std::string("\x01\x04", 2));
+    for (int i = 0; i < 10; ++i) Send("/later/" + std::to_string(i), 1);
+
+    // Generous, only so that a regression fails instead of hanging.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.size() < 10 && std::chrono::steady_clock::now() < giveUp) {
+        server.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(got.size(), 10u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i].path, "/later/" + std::to_string(i));
+    EXPECT_EQ(logged, std::vector<std::string>{
+                          "[IpcManager] Dropped a client that sent no whole message within the time limit"});
+    close(silent);
 }
 
 TEST_F(IpcTest, StaleSocketOfACrashedInstanceIsReplaced) {

@@ -1,4 +1,4 @@
-#include "app/ipc_message.h"
+#include "app/ipc/ipc_message.h"
 
 namespace wqz_nimbrel {
 
@@ -20,6 +20,7 @@ IpcParseResult ParseIpcMessage(const std::string& received, IpcMessage& out) {
     if (received.size() < kIpcHeaderSize + n) return IpcParseResult::NeedMore;
     out.activate = static_cast<uint8_t>(received[0]);
     out.path = received.substr(kIpcHeaderSize, n);
+    if (out.path.find('\0') != std::string::npos) return IpcParseResult::NulInPath;
     return IpcParseResult::Complete;
 }
 

@@ -16,7 +16,9 @@ struct IpcMessage {
     std::string path;
 };
 
-enum class IpcParseResult { NeedMore, Complete, Invalid };
+// NulInPath: the path holds a NUL byte, which no file name can; cut there it would name
+// another file.
+enum class IpcParseResult { NeedMore, Complete, Invalid, NulInPath };
 
 // The bytes a client writes, in one buffer.
 std::string EncodeIpcMessage(const std::string& path, uint8_t activate);

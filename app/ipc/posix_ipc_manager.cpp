@@ -13,8 +13,8 @@
 #include <cstring>
 #include <thread>
 
-#include "app/ipc_manager.h"
-#include "app/ipc_message.h"
+#include "app/ipc/ipc_manager.h"
+#include "app/ipc/ipc_message.h"
 #include "core/log.h"
 
 namespace wqz_nimbrel {
@@ -182,6 +182,7 @@ bool IpcManager::AcceptClient() {
             continue;
         }
         connectionFd = fd;
+        connectionAccepted = std::chrono::steady_clock::now();
         receiveBuffer.clear();
         return true;
     }
@@ -220,9 +221,19 @@ void IpcManager::Poll() {
                 nimbrel::Log("[IpcManager] Dropped a message with an invalid length");
                 CloseConnection();
                 continue;
+            case IpcParseResult::NulInPath:
+                nimbrel::Log("[IpcManager] Dropped a path that holds a NUL byte");
+                CloseConnection();
+                continue;
             case IpcParseResult::NeedMore:
-                if (open) return;  // the rest arrives later
-                CloseConnection();  // the client left before finishing
+                if (!open) {
+                    CloseConnection();  // the client left before finishing
+                    continue;
+                }
+                if (std::chrono::steady_clock::now() - connectionAccepted < kIpcClientLimit)
+                    return;  // the rest arrives later
+                nimbrel::Log("[IpcManager] Dropped a client that sent no whole message within the time limit");
+                CloseConnection();
                 continue;
         }
     }
