@@ -7,33 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/views/navigation/bench_names.h"
 #include "views/navigation/fuzzy_ranking.h"
 
 using namespace wqz_nimbrel;
 
 namespace {
 
-const wchar_t* const kWords[] = {L"Open",   L"File",   L"Save",    L"Close",  L"Tab",     L"Schema", L"Apply",
-                                 L"Header", L"Entry",  L"Section", L"Table",  L"Offset",  L"Size",   L"Name",
-                                 L"Count",  L"Flags",  L"Version", L"Record", L"Payload", L"Index",  L"Length",
-                                 L"Magic",  L"Vector", L"Symbol",  L"String", L"Pointer", L"Data",   L"Reserved"};
-
-// Titles of two to four words ("Schema Apply Header 17"), deterministic for every run.
+// Deterministic names for every run ("Schema Apply Header 17").
 std::vector<std::wstring> MakeTexts(size_t n, const wchar_t* separator, unsigned seed) {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<size_t> word(0, std::size(kWords) - 1);
-    std::uniform_int_distribution<int> words(2, 4);
     std::vector<std::wstring> out;
     out.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::wstring t;
-        for (int w = words(rng); w > 0; --w) {
-            if (!t.empty()) t += separator;
-            t += kWords[word(rng)];
-        }
-        t += separator + std::to_wstring(i);
-        out.push_back(std::move(t));
-    }
+    for (size_t i = 0; i < n; ++i) out.push_back(bench::MakeName(rng, separator, i));
     return out;
 }
 
