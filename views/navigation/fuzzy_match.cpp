@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cwchar>
 
 namespace wqz_nimbrel {
 
@@ -49,10 +50,25 @@ bool IsUpperForCamel(wchar_t c) { return Fold(c) != c; }
 // in its length); a longer text never yields a wrapped position.
 constexpr ptrdiff_t kMaxTextIndex = 0xFFFF;
 
-size_t MatchableLength(const wchar_t* text) {
-    size_t n = 0;
-    while (n <= static_cast<size_t>(kMaxTextIndex) && text[n] != 0) ++n;
-    return n;
+size_t MatchableLength(const wchar_t* text) { return wcsnlen(text, static_cast<size_t>(kMaxTextIndex) + 1); }
+
+// The first character in [str, end) that is `a` or `b`, or `end`. Four characters are compared
+// at a time; the compiler maps the vectors onto whatever the processor offers.
+const wchar_t* FindEither(const wchar_t* str, const wchar_t* end, wchar_t a, wchar_t b) {
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    static_assert(sizeof(wchar_t) == sizeof(int32_t));
+    const Lanes va = {a, a, a, a};
+    const Lanes vb = {b, b, b, b};
+    for (; end - str >= 4; str += 4) {
+        Lanes v;
+        std::memcpy(&v, str, sizeof v);
+        const Lanes hit = (v == va) | (v == vb);
+        uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) break;
+    }
+    while (str < end && *str != a && *str != b) ++str;
+    return str;
 }
 
 // The one character besides `lower` itself that folds to `lower`, or `lower` when there is none.
@@ -142,8 +158,9 @@ bool MatchFrom(const MatchContext& ctx, const wchar_t* str, int& outScore, const
     wchar_t lower = ctx.lower[static_cast<size_t>(nextMatch - ctx.matchBase)];
     wchar_t upper = ctx.upper[static_cast<size_t>(nextMatch - ctx.matchBase)];
 
-    for (; nextMatch < patternEnd && str < ctx.strEnd; ++str) {
-        if (*str != lower && *str != upper) continue;
+    for (; nextMatch < patternEnd; ++str) {
+        str = FindEither(str, ctx.strEnd, lower, upper);
+        if (str >= ctx.strEnd) break;
         if (nextMatch >= maxMatches) return false;
         if (firstMatch && srcMatches) {
             std::memcpy(matches, srcMatches, static_cast<size_t>(nextMatch) * sizeof(uint16_t));
@@ -178,9 +195,8 @@ bool MatchFrom(const MatchContext& ctx, const wchar_t* str, int& outScore, const
 }
 
 bool Search(const FuzzyPattern::Chars& lower, const FuzzyPattern::Chars& upper, const wchar_t* str, int& outScore,
-            const wchar_t* strBegin, const uint16_t* srcMatches, uint16_t* matches, int maxMatches, int nextMatch,
-            int& recursionCount, int recursionLimit) {
-    const size_t length = MatchableLength(strBegin);
+            const wchar_t* strBegin, size_t length, const uint16_t* srcMatches, uint16_t* matches, int maxMatches,
+            int nextMatch, int& recursionCount, int recursionLimit) {
     const MatchContext ctx{lower,           upper, nextMatch, strBegin, strBegin + length, static_cast<int>(length),
                            recursionLimit};
     return MatchFrom(ctx, str, outScore, srcMatches, matches, maxMatches, nextMatch, recursionCount);
@@ -188,22 +204,23 @@ bool Search(const FuzzyPattern::Chars& lower, const FuzzyPattern::Chars& upper, 
 
 // One cheap pass: a text that does not hold the pattern as a subsequence cannot match, and most
 // rows that pass the character summary but still miss are rejected here before any recursion.
-bool IsSubsequence(const FuzzyPattern::Chars& lower, const FuzzyPattern::Chars& upper, const wchar_t* text) {
-    size_t p = 0;
-    for (ptrdiff_t i = 0; text[i] != 0 && i <= kMaxTextIndex; ++i) {
-        if (text[i] != lower[p] && text[i] != upper[p]) continue;
-        if (++p == lower.size()) return true;
+bool IsSubsequence(const FuzzyPattern::Chars& lower, const FuzzyPattern::Chars& upper, const wchar_t* text,
+                   const wchar_t* end) {
+    for (size_t p = 0; p < lower.size(); ++p, ++text) {
+        text = FindEither(text, end, lower[p], upper[p]);
+        if (text >= end) return false;
     }
-    return false;
+    return true;
 }
 
 }  // namespace
 
 bool FuzzyPattern::Match(const wchar_t* text, int& score, uint16_t* matches) const {
     if (lower.empty() || lower.size() > static_cast<size_t>(kFuzzyMaxMatches)) return false;
-    if (!IsSubsequence(lower, upper, text)) return false;
+    const size_t length = MatchableLength(text);
+    if (!IsSubsequence(lower, upper, text, text + length)) return false;
     int recursionCount = 0;
-    return Search(lower, upper, text, score, text, nullptr, matches, kFuzzyMaxMatches, 0, recursionCount,
+    return Search(lower, upper, text, score, text, length, nullptr, matches, kFuzzyMaxMatches, 0, recursionCount,
                   kFuzzyRecursionLimit);
 }
 
@@ -213,8 +230,8 @@ bool fuzzy_match_recursive(const wchar_t* pattern, const wchar_t* str, int& outS
                            const uint16_t* srcMatches, uint16_t* matches, int maxMatches, int nextMatch,
                            int& recursionCount, int recursionLimit) {
     const FuzzyPattern prepared(pattern);
-    return Search(prepared.Lower(), prepared.Upper(), str, outScore, strBegin, srcMatches, matches, maxMatches,
-                  nextMatch, recursionCount, recursionLimit);
+    return Search(prepared.Lower(), prepared.Upper(), str, outScore, strBegin, MatchableLength(strBegin), srcMatches,
+                  matches, maxMatches, nextMatch, recursionCount, recursionLimit);
 }
 
 }  // namespace fuzzy_internal

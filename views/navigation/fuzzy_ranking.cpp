@@ -64,10 +64,31 @@ size_t FuzzyRanking::Rank(const std::wstring& newPattern) {
     candidates.reserve(rows.size());
     for (const ScoredMatch& m : rows) candidates.push_back(m.index);
 
-    std::sort(rows.begin(), rows.end(), [](const ScoredMatch& a, const ScoredMatch& b) {
-        return a.score != b.score ? a.score > b.score : a.index < b.index;
-    });
+    SortByScore();
     return rows.size();
+}
+
+void FuzzyRanking::SortByScore() {
+    if (rows.size() < 2) return;
+    const auto [lo, hi] = std::minmax_element(rows.begin(), rows.end(),
+                                              [](const ScoredMatch& a, const ScoredMatch& b) { return a.score < b.score; });
+    const int64_t low = lo->score;
+    const int64_t range = int64_t{hi->score} - low + 1;
+    if (range > static_cast<int64_t>(rows.size()) * 4 + 1024) {
+        std::sort(rows.begin(), rows.end(), [](const ScoredMatch& a, const ScoredMatch& b) {
+            return a.score != b.score ? a.score > b.score : a.index < b.index;
+        });
+        return;
+    }
+    // Scores span a narrow range: counting places every row in one pass. The rows arrive in
+    // source order, so equal scores keep it, as the comparison above would.
+    std::vector<uint32_t> start(static_cast<size_t>(range) + 1, 0);
+    for (const ScoredMatch& m : rows) ++start[static_cast<size_t>(hi->score - m.score) + 1];
+    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    sorted.resize(rows.size());
+    const int top = hi->score;
+    for (const ScoredMatch& m : rows) sorted[start[static_cast<size_t>(top - m.score)]++] = m;
+    rows.swap(sorted);
 }
 
 std::set<uint16_t> FuzzyRanking::PositionsOf(size_t row) const {

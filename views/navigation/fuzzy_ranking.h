@@ -47,12 +47,15 @@ public:
 
 private:
     const wchar_t* TextAt(size_t index) const { return chars.data() + starts[index]; }
+    // Best score first; equal scores in source order.
+    void SortByScore();
 
     std::vector<wchar_t> chars;    // every text followed by a 0
     std::vector<uint32_t> starts;  // where each text begins in `chars`
     std::vector<uint64_t> masks;   // FuzzyCharMask of each text: most misses end there
     std::wstring pattern;
     std::vector<ScoredMatch> rows;
+    std::vector<ScoredMatch> sorted;  // scratch of SortByScore
     std::vector<uint16_t> pool;
     // The source indices that matched `pattern`, ascending.
     std::vector<size_t> candidates;

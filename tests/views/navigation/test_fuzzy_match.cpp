@@ -161,6 +161,18 @@ TEST(FuzzyRank, OrdersByScoreAndDropsMisses) {
     EXPECT_TRUE(ranking.Empty());
 }
 
+TEST(FuzzyRank, ScoresFarApartStillRankInOrder) {
+    // A very long text scores tens of thousands below a short one: the widest spread of scores.
+    const std::vector<std::wstring> texts = {L"xa" + std::wstring(70000, L'y'), L"a", L"ba", L"xa"};
+    FuzzyRanking ranking;
+    ranking.SetTexts(texts.size(), [&](size_t i) -> const std::wstring& { return texts[i]; });
+    ASSERT_EQ(ranking.Rank(L"a"), 4u);
+    std::vector<size_t> order;
+    for (const ScoredMatch& m : ranking.Rows()) order.push_back(m.index);
+    EXPECT_EQ(order, (std::vector<size_t>{1, 2, 3, 0}));
+    EXPECT_EQ(ranking[2].score, ranking[1].score);  // "ba" and "xa" tie: source order
+}
+
 TEST(FuzzyRank, TypingGivesTheSameRowsAsRankingAfresh) {
     // Typing narrows from the previous rows; every step must equal a ranking from scratch.
     std::vector<std::wstring> texts;
