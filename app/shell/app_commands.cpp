@@ -63,8 +63,16 @@ void NimbrelApplication::HandleMenuAction(int type) {
         case CMD_FIND:
             OpenSearchPanel();
             break;
-        // The palette, the switcher, the about window and the update check run here once they
-        // join.
+        case CMD_COMMAND_PALETTE:
+            ToggleCommandPalette();
+            break;
+        case CMD_GOTO_FILE:
+            GoToFile();
+            break;
+        case CMD_GOTO_SYMBOL:
+            GoToSymbol();
+            break;
+        // The about window and the update check run here once they join.
         default:
             break;
     }

@@ -11,9 +11,12 @@
 #include "ui/framework/control.h"
 #include "ui/framework/focus_manager.h"
 #include "ui/framework/mouse_manager.h"
+#include "ui/controls/edit.h"
 #include "ui/controls/status_bar.h"
 #include "ui/controls/tab_bar.h"
 #include "views/hex_view.h"
+#include "views/navigation/command_palette.h"
+#include "views/navigation/file_switcher.h"
 
 namespace wqz_nimbrel {
 
@@ -41,10 +44,12 @@ void NimbrelApplication::OnProcessInput() {
     if (!hexViewControl) return;
     Window* window = MainWindow();
     if (window) window->ProcessEvents();
-    RunPendingCommands();
     ProcessDialogs();
+    // Keys typed before a shortcut or a menu choice in the same frame reach the document
+    // before the command runs (typing "ee" then Ctrl+W must ask about "ee").
     ProcessKeyboardInput();
     ProcessMouseInput();
+    RunPendingCommands();
     UpdateSearchTimer();
     CheckFileWatchers();
     if (window && window->NeedsRepaint()) RequestRepaint();
@@ -83,6 +88,9 @@ void NimbrelApplication::RouteKeyboard(const InputSnapshot& input) {
     auto pressed = [&input](InputKey key) { return input.keysPressed[static_cast<size_t>(key)]; };
     bool repaint = false;
 
+    if (commandPalette && commandPalette->IsOpen()) commandPalette->BeginFrame();
+    if (fileSwitcher && fileSwitcher->IsOpen()) fileSwitcher->BeginFrame();
+
     const bool searchOpen = searchPanel && searchPanel->IsOpen();
     // A panel closed by its own button (or a click where its field was drawn) keeps no
     // keyboard focus: the keys go back to the hex view.
@@ -91,10 +99,21 @@ void NimbrelApplication::RouteKeyboard(const InputSnapshot& input) {
                              (searchResultsPanel && !searchResultsPanel->IsOpen() && focused == searchResultsPanel.get());
     if (hiddenFocus && hexView) focus->SetFocus(hexView.get());
 
-    // Escape closes the palette or the switcher once they exist, else the search panel.
-    if (pressed(InputKey::Escape) && searchOpen) {
-        CloseSearchPanel();
-        repaint = true;
+    // Escape closes the palette, else the switcher (which brings back the tab it came from),
+    // else the search bar with the results list.
+    if (pressed(InputKey::Escape)) {
+        if (commandPalette && commandPalette->IsOpen()) {
+            commandPalette->Close();
+            focus->ClearModalFocus();
+            repaint = true;
+        } else if (fileSwitcher && fileSwitcher->IsOpen()) {
+            fileSwitcher->Close();
+            focus->ClearModalFocus();
+            repaint = true;
+        } else if (searchOpen) {
+            CloseSearchPanel();
+            repaint = true;
+        }
     }
 
     if (pressed(InputKey::Tab)) {
@@ -175,6 +194,8 @@ void NimbrelApplication::RouteMouse(const InputSnapshot& input) {
     repaint |= mousePressedOutside ? mouse->HandleMouseMove(-1, -1) : mouse->HandleMouseMove(x, y);
     if (hexView) repaint |= hexView->UpdateDragAutoScroll();
     if (searchPanel && searchPanel->IsOpen()) repaint |= searchPanel->GetQueryEdit()->UpdateDragAutoScroll();
+    if (commandPalette && commandPalette->IsOpen()) repaint |= commandPalette->edit->UpdateDragAutoScroll();
+    if (fileSwitcher && fileSwitcher->IsOpen()) repaint |= fileSwitcher->edit->UpdateDragAutoScroll();
     if (repaint) RequestRepaint();
 }
 
@@ -236,6 +257,8 @@ void NimbrelApplication::DrawFrame() {
     if (searchPanel && searchPanel->IsOpen()) searchPanel->Draw();
     if (statusBar) statusBar->Draw();
     // The command palette and the switcher draw last, on top.
+    if (commandPalette && commandPalette->IsOpen()) commandPalette->Draw();
+    if (fileSwitcher && fileSwitcher->IsOpen()) fileSwitcher->Draw();
 }
 
 }  // namespace wqz_nimbrel

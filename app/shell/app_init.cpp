@@ -20,6 +20,8 @@
 #include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
 #include "views/hex_view.h"
+#include "views/navigation/command_palette.h"
+#include "views/navigation/file_switcher.h"
 
 namespace wqz_nimbrel {
 
@@ -67,9 +69,15 @@ void NimbrelApplication::InitApp() {
     hexView->SetFile(GetCurrentFile());
     hexView->onStatusMessage = [this](const std::wstring& text) { ShowStatusMessage(text, kViewStatusTimeoutMs); };
 
+    // The overlays animate whatever the setting.
+    commandPalette = std::make_unique<CommandPalette>(hexViewControl.get(), actionRegistry.get());
+    commandPalette->SetAnimationManager(&GetAnimationManager());
+    fileSwitcher = std::make_unique<FileSwitcher>(hexViewControl.get(), tabBar.get());
+    fileSwitcher->SetAnimationManager(&GetAnimationManager());
+    WireFileSwitcher();
+
     searchPanelSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 560, 800, 40);
     searchResultsSubControl = std::make_unique<Control>(hexViewControl.get(), 550, 0, 250, 600);
-    // The command palette and the switcher are created here.
     searchPanel = std::make_unique<SearchPanel>(searchPanelSubControl.get());
     searchPanel->SetFile(GetCurrentFile());
     // The session store's search mode, form and encoding are applied here once it joins.
@@ -87,6 +95,8 @@ void NimbrelApplication::InitApp() {
     FocusManager* focus = hexViewControl->GetFocusManager();
     focus->RegisterFocusable(hexView.get());
     focus->RegisterFocusable(searchPanel->GetQueryEdit());
+    focus->RegisterFocusable(commandPalette.get());
+    focus->RegisterFocusable(fileSwitcher.get());
     focus->RegisterFocusable(searchResultsPanel.get());
     focus->SetFocus(hexView.get());
     MouseManager* mouse = hexViewControl->GetMouseManager();
@@ -94,6 +104,8 @@ void NimbrelApplication::InitApp() {
     mouse->RegisterTarget(tabBar.get());
     mouse->RegisterTarget(searchPanel.get());
     mouse->RegisterTarget(searchResultsPanel.get());
+    mouse->RegisterTarget(commandPalette.get());
+    mouse->RegisterTarget(fileSwitcher.get());
 
     tabBar->onTabSelected = [this](int index) {
         SwitchToTab(index);
@@ -142,6 +154,11 @@ void NimbrelApplication::DeinitApp() {
         hexViewControl->GetFocusManager()->UnregisterFocusable(hexView.get());
         hexViewControl->GetMouseManager()->UnregisterTarget(hexView.get());
         hexViewControl->GetMouseManager()->UnregisterTarget(tabBar.get());
+        for (NavigationOverlay* overlay : {static_cast<NavigationOverlay*>(commandPalette.get()),
+                                           static_cast<NavigationOverlay*>(fileSwitcher.get())}) {
+            hexViewControl->GetFocusManager()->UnregisterFocusable(overlay);
+            hexViewControl->GetMouseManager()->UnregisterTarget(overlay);
+        }
         hexViewControl->GetFocusManager()->UnregisterFocusable(searchResultsPanel.get());
         hexViewControl->GetMouseManager()->UnregisterTarget(searchPanel.get());
         hexViewControl->GetMouseManager()->UnregisterTarget(searchResultsPanel.get());
@@ -150,6 +167,8 @@ void NimbrelApplication::DeinitApp() {
     statusBar.reset();
     searchResultsPanel.reset();
     searchPanel.reset();  // unregisters its query field
+    commandPalette.reset();
+    fileSwitcher.reset();
     hexView.reset();
     tabBarSubControl.reset();
     hexViewSubControl.reset();
