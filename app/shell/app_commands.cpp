@@ -67,8 +67,19 @@ void NimbrelApplication::HandleMenuAction(int type) {
         case CMD_EXIT:
             if (ConfirmCloseAllTabs()) Quit();
             break;
-        // The palette, the switcher, the search panel, the about window and the update check
-        // run here once they join.
+        case CMD_FIND:
+            OpenSearchPanel();
+            break;
+        case CMD_COMMAND_PALETTE:
+            ToggleCommandPalette();
+            break;
+        case CMD_GOTO_FILE:
+            GoToFile();
+            break;
+        case CMD_GOTO_SYMBOL:
+            GoToSymbol();
+            break;
+        // The about window and the update check run here once they join.
         default:
             break;
     }
@@ -108,6 +119,7 @@ void NimbrelApplication::RegisterActions() {
     add(L"file.saveas", L"Save As...", L"Ctrl+Shift+S", [this] {
         if (GetCurrentFile()) PerformSaveAs(tabBar->GetActiveTab());
     });
+    add(L"edit.find", L"Find...", L"Ctrl+F", [this] { OpenSearchPanel(); });
     add(L"app.exit", L"Exit", L"Alt+F4", [this] {
         if (Window* window = MainWindow()) window->RequestClose();
     });

@@ -9,15 +9,21 @@
 #include "core/file.h"
 #include "core/file_watcher.h"
 #include "core/schema_history.h"
+#include "search/panel/search_history.h"
+#include "search/panel/search_panel.h"
+#include "search/panel/search_results_panel.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/gtk/root_control.h"
 #include "ui/framework/control.h"
 #include "ui/framework/focus_manager.h"
 #include "ui/framework/mouse_manager.h"
+#include "ui/controls/edit.h"
 #include "ui/controls/status_bar.h"
 #include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
 #include "views/hex_view.h"
+#include "views/navigation/command_palette.h"
+#include "views/navigation/file_switcher.h"
 
 namespace wqz_nimbrel {
 
@@ -58,7 +64,8 @@ void NimbrelApplication::InitApp() {
     if (sessionManager->Load()) RestoreSessionTabs();
     schemaHistory = std::make_unique<SchemaHistory>(GetUserDataDir());
     schemaHistory->Load();
-    // The search history loads here.
+    searchHistory = std::make_unique<SearchHistory>(GetUserDataDir());
+    searchHistory->Load();
 
     hexViewSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 28, 800, 550);
     hexView = std::make_unique<HexView>(hexViewSubControl.get());
@@ -67,7 +74,19 @@ void NimbrelApplication::InitApp() {
     hexView->SetFile(GetCurrentFile());
     hexView->onStatusMessage = [this](const std::wstring& text) { ShowStatusMessage(text, kViewStatusTimeoutMs); };
 
-    // The command palette, the switcher, the search panel and the results panel are created here.
+    // The overlays animate whatever the setting.
+    commandPalette = std::make_unique<CommandPalette>(hexViewControl.get(), actionRegistry.get());
+    commandPalette->SetAnimationManager(&GetAnimationManager());
+    fileSwitcher = std::make_unique<FileSwitcher>(hexViewControl.get(), tabBar.get());
+    fileSwitcher->SetAnimationManager(&GetAnimationManager());
+    WireFileSwitcher();
+
+    searchPanelSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 560, 800, 40);
+    searchResultsSubControl = std::make_unique<Control>(hexViewControl.get(), 550, 0, 250, 600);
+    searchPanel = std::make_unique<SearchPanel>(searchPanelSubControl.get());
+    searchPanel->SetFile(GetCurrentFile());
+    ApplySessionSearchSettings();
+    searchResultsPanel = std::make_unique<SearchResultsPanel>(searchResultsSubControl.get());
 
     statusBarSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 578, 800, 22);
     statusBar = std::make_unique<StatusBar>(statusBarSubControl.get());
@@ -75,14 +94,23 @@ void NimbrelApplication::InitApp() {
     statusBar->AddSection(StatusBarSectionWidth::Fill, 0);
     statusBar->AddSection(StatusBarSectionWidth::Fixed, 150);
     statusBar->AddSection(StatusBarSectionWidth::Fixed, 150);
+    WireSearch();
 
     // Focus and mouse: later overlays and panels register after the hex view and the tab bar.
     FocusManager* focus = hexViewControl->GetFocusManager();
     focus->RegisterFocusable(hexView.get());
+    focus->RegisterFocusable(searchPanel->GetQueryEdit());
+    focus->RegisterFocusable(commandPalette.get());
+    focus->RegisterFocusable(fileSwitcher.get());
+    focus->RegisterFocusable(searchResultsPanel.get());
     focus->SetFocus(hexView.get());
     MouseManager* mouse = hexViewControl->GetMouseManager();
     mouse->RegisterTarget(hexView.get());
     mouse->RegisterTarget(tabBar.get());
+    mouse->RegisterTarget(searchPanel.get());
+    mouse->RegisterTarget(searchResultsPanel.get());
+    mouse->RegisterTarget(commandPalette.get());
+    mouse->RegisterTarget(fileSwitcher.get());
 
     tabBar->onTabSelected = [this](int index) {
         SwitchToTab(index);
@@ -101,17 +129,18 @@ void NimbrelApplication::ResetState() {
         hexView->UnloadSchema();
     }
     if (File* file = GetCurrentFile()) file->getEditBuffer().clear();
-    // The search panel is reset and the results panel cleared and closed here once they join.
+    if (searchPanel) searchPanel->ResetSearch();
+    CloseResultsPanel();
     RequestRepaint();
 }
 
 void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;
-    // The session is saved before any document closes.
+    // The session is saved before any document closes, then a running plug-in command is
+    // cancelled and awaited. No search may read a document that is about to go.
     SaveSession();
-    // A running plug-in command is cancelled and awaited here; the search panel's searches stop
-    // before the documents go.
+    if (searchPanel) searchPanel->ResetSearch();
 
     if (tabBar) {
         for (int i = 0; i < tabBar->GetTabCount(); ++i) {
@@ -131,17 +160,32 @@ void NimbrelApplication::DeinitApp() {
         hexViewControl->GetFocusManager()->UnregisterFocusable(hexView.get());
         hexViewControl->GetMouseManager()->UnregisterTarget(hexView.get());
         hexViewControl->GetMouseManager()->UnregisterTarget(tabBar.get());
+        for (NavigationOverlay* overlay : {static_cast<NavigationOverlay*>(commandPalette.get()),
+                                           static_cast<NavigationOverlay*>(fileSwitcher.get())}) {
+            hexViewControl->GetFocusManager()->UnregisterFocusable(overlay);
+            hexViewControl->GetMouseManager()->UnregisterTarget(overlay);
+        }
+        hexViewControl->GetFocusManager()->UnregisterFocusable(searchResultsPanel.get());
+        hexViewControl->GetMouseManager()->UnregisterTarget(searchPanel.get());
+        hexViewControl->GetMouseManager()->UnregisterTarget(searchResultsPanel.get());
     }
     tabBar.reset();
     statusBar.reset();
+    searchResultsPanel.reset();
+    searchPanel.reset();  // unregisters its query field
+    commandPalette.reset();
+    fileSwitcher.reset();
     hexView.reset();
     tabBarSubControl.reset();
     hexViewSubControl.reset();
+    searchPanelSubControl.reset();
+    searchResultsSubControl.reset();
     statusBarSubControl.reset();
     hexViewControl.reset();
     actionRegistry.reset();
     sessionManager.reset();
     schemaHistory.reset();
+    searchHistory.reset();
     // The plug-in module, the Python runtime and the updater are released here.
 }
 

@@ -6,6 +6,7 @@
 #include "core/file.h"
 #include "core/path_util.h"
 #include "core/text_convert.h"
+#include "search/panel/search_panel.h"
 #include "ui/controls/tab_bar.h"
 
 namespace wqz_nimbrel {
@@ -43,6 +44,14 @@ void NimbrelApplication::RestoreSessionTabs() {
     }
 }
 
+void NimbrelApplication::ApplySessionSearchSettings() {
+    if (!sessionManager || !searchPanel) return;
+    const SessionData& data = sessionManager->data;
+    if (data.searchMode == 0 || data.searchMode == 1) searchPanel->SetSearchType(static_cast<SearchType>(data.searchMode));
+    if (data.searchNormForm >= 0 && data.searchNormForm <= 5) searchPanel->SetNormForm(static_cast<NormForm>(data.searchNormForm));
+    if (!data.searchEncoding.empty()) searchPanel->SetEncoding(data.searchEncoding);
+}
+
 void NimbrelApplication::SaveSession() {
     if (!sessionManager || !tabBar) return;
     SessionData& data = sessionManager->data;
@@ -57,7 +66,11 @@ void NimbrelApplication::SaveSession() {
         data.openFiles.push_back(resolveAbsolutePath(file->getFilename()));
     }
     data.activeTabIndex = activeIndex;
-    // The search panel's mode, normalisation form and encoding are copied here once it joins.
+    if (searchPanel) {
+        data.searchMode = static_cast<int32_t>(searchPanel->GetSearchType());
+        data.searchNormForm = static_cast<int32_t>(searchPanel->GetNormForm());
+        data.searchEncoding = searchPanel->GetEncoding();
+    }
     sessionManager->Save();
 }
 

@@ -7,6 +7,7 @@
 #include "core/file.h"
 #include "core/path_util.h"
 #include "core/text_convert.h"
+#include "search/panel/search_panel.h"
 #include "ui/window/platform_dialogs.h"
 #include "ui/controls/tab_bar.h"
 #include "ui/controls/tab_state.h"
@@ -59,7 +60,7 @@ void NimbrelApplication::ShowTab(int index, const TabState& state) {
     if (!hexView || !tabBar || index < 0 || index >= tabBar->GetTabCount()) return;
     hexView->SetFile(tabBar->GetTab(index).file);
     hexView->RestoreState(state);
-    // The search panel is stopped and pointed at the tab's document here once it joins.
+    BindSearchToDocument(tabBar->GetTab(index).file);
 }
 
 int NimbrelApplication::AddDocumentTab(File* file, const std::wstring& title) {
@@ -73,6 +74,7 @@ int NimbrelApplication::AddDocumentTab(File* file, const std::wstring& title) {
 void NimbrelApplication::DeleteDocument(File* file) {
     if (!file) return;
     // A running plug-in command's document waits here until the command ends, once plug-ins join.
+    StopSearchesOn(file);
     WriteStdinDocument(file);
     StopFileWatcher(file);
     if (hexView && hexView->GetFile() == file) hexView->SetFile(nullptr);
@@ -97,6 +99,7 @@ std::string NimbrelApplication::GetDialogDirectory() const {
 
 void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
     if (!tabBar) return;
+    CloseSwitcherForTabChange();
     const std::string utf8 = ws2s(path);
     const std::string absolute = resolveAbsolutePath(utf8);
     for (int i = 0; i < tabBar->GetTabCount(); ++i) {
@@ -131,6 +134,7 @@ void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
         tabBar->GetTab(active).file = file;
         tabBar->SetTabTitle(active, title);
         if (hexView) hexView->SetFile(file);
+        BindSearchToDocument(file);
     } else {
         AddDocumentTab(file, title);
     }
@@ -139,6 +143,7 @@ void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
 
 void NimbrelApplication::NewFileInTab() {
     if (!tabBar) return;
+    CloseSwitcherForTabChange();
     AddDocumentTab(File::createNew(), L"Untitled");
     RequestRepaint();
 }
@@ -152,17 +157,17 @@ void NimbrelApplication::OpenFileWithDialog() {
 
 void NimbrelApplication::SwitchToTab(int index) {
     if (!tabBar || index < 0 || index >= tabBar->GetTabCount() || index == tabBar->GetActiveTab()) return;
+    CloseSwitcherForTabChange();
     SaveActiveTabState();
     tabBar->SetActiveTab(index);
     ShowTab(index, tabBar->GetTab(index).state);
-    if (hexView) {
-        hexView->ClearSearchHighlights();
-        hexView->searchSelectionMode = false;
-    }
+    // The query runs again on the document now shown.
+    if (searchPanel && searchPanel->IsOpen()) searchPanel->StartLiveSearch();
 }
 
 void NimbrelApplication::NextTab(int step) {
     if (!tabBar) return;
+    CloseSwitcherForTabChange();
     const int count = tabBar->GetTabCount();
     if (count < 2) return;
     SwitchToTab(((tabBar->GetActiveTab() + step) % count + count) % count);
@@ -233,7 +238,9 @@ bool NimbrelApplication::ConfirmCloseAllTabs() {
 }
 
 void NimbrelApplication::CloseTab(int index) {
-    if (!tabBar || index < 0 || index >= tabBar->GetTabCount() || !ConfirmCloseTab(index)) return;
+    if (!tabBar || index < 0 || index >= tabBar->GetTabCount()) return;
+    CloseSwitcherForTabChange();
+    if (!ConfirmCloseTab(index)) return;
     const bool wasActive = index == tabBar->GetActiveTab();
     DeleteDocument(tabBar->GetTab(index).file);
     tabBar->GetTab(index).file = nullptr;
@@ -246,10 +253,13 @@ void NimbrelApplication::CloseTab(int index) {
         const int now = tabBar->GetActiveTab();
         if (now >= 0) ShowTab(now, tabBar->GetTab(now).state);
     }
+    CloseResultsPanel();
     RequestRepaint();
 }
 
 void NimbrelApplication::CloseCurrentTab() {
+    // The current tab is the one the switcher started from, not one it previews.
+    CloseSwitcherForTabChange();
     if (tabBar) CloseTab(tabBar->GetActiveTab());
 }
 

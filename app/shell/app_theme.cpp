@@ -10,8 +10,12 @@
 #include "ui/controls/tab_bar.h"
 #include "ui/framework/control.h"
 #include "ui/framework/scrollbar.h"
+#include "search/panel/search_panel.h"
+#include "search/panel/search_results_panel.h"
 #include "ui/gtk/window.h"
 #include "views/hex_view.h"
+#include "views/navigation/command_palette.h"
+#include "views/navigation/file_switcher.h"
 
 namespace wqz_nimbrel {
 
@@ -24,8 +28,24 @@ void NimbrelApplication::ApplyStylesToComponents() {
     }
     if (tabBar) tabBar->style = MakeTabBarStyle(theme, settings);
     if (statusBar) statusBar->style = MakeStatusBarStyle(theme, settings);
-    // The search panel, the results panel, the command palette and the switcher take their
-    // styles here as they join.
+    if (searchPanel) {
+        searchPanel->backgroundColor = theme.panelBgColor;
+        searchPanel->borderColor = theme.panelBorderColor;
+        searchPanel->SetStyle(MakeSearchPanelStyle(theme, settings));
+        searchPanel->maxSearchThreads = settings.maxSearchThreads;
+    }
+    if (searchResultsPanel) {
+        searchResultsPanel->SetStyle(MakeSearchResultsPanelStyle(theme, settings));
+        searchResultsPanel->SetScrollbarStyle(MakeScrollbarStyle(theme));
+    }
+    if (commandPalette) {
+        commandPalette->SetStyle(MakePaletteStyle(theme, settings));
+        commandPalette->SetScrollbarStyle(MakeScrollbarStyle(theme));
+    }
+    if (fileSwitcher) {
+        fileSwitcher->SetStyle(MakePaletteStyle(theme, settings));
+        fileSwitcher->SetScrollbarStyle(MakeScrollbarStyle(theme));
+    }
 }
 
 bool NimbrelApplication::SetTheme(const std::wstring& name) {

@@ -11,11 +11,16 @@
 #include "core/schema_history.h"
 #include "core/log.h"
 #include "core/text_convert.h"
+#include "search/panel/search_history.h"
+#include "search/panel/search_panel.h"
+#include "search/panel/search_results_panel.h"
 #include "ui/framework/control.h"
 #include "ui/controls/status_bar.h"
 #include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
 #include "views/hex_view.h"
+#include "views/navigation/command_palette.h"
+#include "views/navigation/file_switcher.h"
 
 namespace wqz_nimbrel {
 
@@ -117,8 +122,7 @@ int NimbrelApplication::WinSetupPostInit(int) {
             labels.push_back(SchemaDisplayName(schemaFiles[i]));
         menu->SetSchemaFiles(labels);
         // Commands of components that are not part of the program yet stay disabled.
-        for (int id : {ID_FILE_COMMAND_PALETTE, ID_EDIT_FIND, ID_GOTO_FILE, ID_GOTO_SYMBOL, ID_HELP_ABOUT,
-                       ID_HELP_CHECK_UPDATES})
+        for (int id : {ID_EDIT_FIND, ID_HELP_ABOUT, ID_HELP_CHECK_UPDATES})
             menu->SetCommandEnabled(id, false);
     }
     // The window shows when it is created; there is no timer: RequestRepaint wakes the loop.

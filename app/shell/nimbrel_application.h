@@ -30,11 +30,16 @@ class ActionRegistry;
 namespace wqz_nimbrel {
 
 class AppMenu;
+class CommandPalette;
 class Control;
 class File;
+class FileSwitcher;
 class FileWatcher;
 class HexView;
 class SchemaHistory;
+class SearchHistory;
+class SearchPanel;
+class SearchResultsPanel;
 class SessionManager;
 class StatusBar;
 class TabBar;
@@ -91,6 +96,8 @@ public:
     void OnWindowsDraw(PaintTarget target);
     void UpdateLayout();
     void DrawFrame();
+    // Collects the search bar's finished searches while it is open (app_search.cpp).
+    void UpdateSearchTimer();
 
     // Commands (app_commands.cpp).
     // A menu item's or accelerator's command id; false for ids the program does not know.
@@ -113,6 +120,18 @@ public:
     void CloseCurrentTab();
     void UpdateRecentFilesMenu();
     static std::wstring dirname(const std::wstring& path);
+
+    // The command palette and the switcher (app_navigation.cpp).
+    void WireFileSwitcher();
+    void ToggleCommandPalette();
+    void GoToFile();
+    void GoToSymbol();
+    // Commits the switcher's choice of tab: a switch like any other, also when its preview has
+    // made that tab active already.
+    void CommitSwitcherTab(int index);
+    // Before the tabs change: an open switcher closes, bringing back the tab it started from, so
+    // that none of its indices can name another tab.
+    void CloseSwitcherForTabChange();
 
     // File watchers (app_file_watch.cpp).
     void StartFileWatcher(File* file);
@@ -141,6 +160,8 @@ public:
     // Replaces the placeholder tab with the loaded session's files (those that open) and makes
     // its active tab active again.
     void RestoreSessionTabs();
+    // The session's search mode, normalisation form and encoding for the search bar.
+    void ApplySessionSearchSettings();
     // Records the open documents, the active tab and the search settings, and saves the session.
     void SaveSession();
     void OpenRecentFile(int index);
@@ -171,9 +192,16 @@ public:
     std::unique_ptr<Control> tabBarSubControl;
     std::unique_ptr<Control> hexViewSubControl;
     std::unique_ptr<Control> statusBarSubControl;
+    std::unique_ptr<Control> searchPanelSubControl;
+    std::unique_ptr<Control> searchResultsSubControl;
     std::unique_ptr<TabBar> tabBar;
     std::unique_ptr<HexView> hexView;
+    std::unique_ptr<SearchPanel> searchPanel;
+    std::unique_ptr<SearchResultsPanel> searchResultsPanel;
     std::unique_ptr<StatusBar> statusBar;
+    std::unique_ptr<CommandPalette> commandPalette;
+    std::unique_ptr<FileSwitcher> fileSwitcher;
+    std::unique_ptr<SearchHistory> searchHistory;
     std::unique_ptr<AppMenu> menu;
     std::unique_ptr<SessionManager> sessionManager;
     std::unique_ptr<SchemaHistory> schemaHistory;
@@ -193,6 +221,16 @@ private:
     int FindTab(const File* file) const;
     std::string GetDialogDirectory() const;
     void ShowStatusMessage(const std::wstring& text, unsigned timeoutMs);
+    // The search bar and the results list (app_search.cpp).
+    void WireSearch();
+    void OpenSearchPanel();
+    void CloseSearchPanel();
+    void CloseResultsPanel();
+    // Stops the searches and points the search bar at the document; the old document's
+    // highlights and results go.
+    void BindSearchToDocument(File* file);
+    // Stops the searches when they read this document, before it changes or goes.
+    void StopSearchesOn(const File* file);
     void WriteStdinDocument(File* file);
     // The change-on-disk question and its answers (app_file_watch.cpp).
     void SaveCurrentOverDisk(File* file, int tabIndex);

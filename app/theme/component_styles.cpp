@@ -67,4 +67,56 @@ StatusBarStyle MakeStatusBarStyle(const AppTheme& theme, const AppSettings& sett
     return style;
 }
 
+SearchPanelStyle MakeSearchPanelStyle(const AppTheme& theme, const AppSettings& settings) {
+    SearchPanelStyle style;
+    style.backgroundColor = theme.panelBgColor;
+    style.buttonColor = theme.paletteInputBgColor;
+    style.textColor = theme.paletteTextColor;
+    style.placeholderColor = theme.palettePlaceholderColor;
+    style.activeColor = theme.paletteSelectionColor;
+    style.selectionColor = theme.paletteTextSelectionColor;
+    style.cornerRadius = theme.cornerRadius;
+    style.fontName = settings.fontName;
+    style.fontSize = settings.fontSize;
+    style.inputFontName = settings.fontEditorName;
+    // The query field uses the UI font size, not the editor's.
+    style.inputFontSize = settings.fontSize;
+    return style;
+}
+
+SearchResultsPanelStyle MakeSearchResultsPanelStyle(const AppTheme& theme, const AppSettings& settings) {
+    SearchResultsPanelStyle style;
+    style.bgColor = theme.paletteBgColor;
+    style.accentColor = theme.paletteSelectionColor;
+    style.textColor = theme.paletteTextColor;
+    style.selectionColor = theme.paletteSelectionColor;
+    style.cornerRadius = theme.cornerRadius;
+    style.fontName = settings.fontName;
+    style.fontSize = settings.fontSize;
+    style.itemFontName = settings.fontEditorName;
+    style.itemFontSize = settings.fontEditorSize;
+    return style;
+}
+
+PaletteStyle MakePaletteStyle(const AppTheme& theme, const AppSettings& settings) {
+    PaletteStyle style;
+    style.bgColor = theme.paletteBgColor;
+    style.inputBgColor = theme.paletteInputBgColor;
+    style.textColor = theme.paletteTextColor;
+    style.matchColor = theme.paletteMatchColor;
+    style.placeholderColor = theme.palettePlaceholderColor;
+    style.selectionColor = theme.paletteSelectionColor;
+    style.hoverColor = theme.paletteHoverColor;
+    style.shortcutColor = theme.paletteShortcutColor;
+    style.descriptionColor = theme.paletteDescriptionColor;
+    style.descriptionSelectedColor = theme.paletteDescriptionSelectedColor;
+    style.descriptionMatchColor = theme.paletteDescriptionMatchColor;
+    style.textSelectionColor = theme.paletteTextSelectionColor;
+    style.cornerRadius = theme.cornerRadius;
+    style.fontName = settings.fontName;
+    style.fontSize = settings.fontSize;
+    style.topOffset = 35;
+    return style;
+}
+
 }  // namespace wqz_nimbrel

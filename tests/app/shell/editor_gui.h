@@ -45,6 +45,17 @@ private:
     cairo_surface_t* surface;
 };
 
+// A file's bytes as text ("" when it cannot be read).
+inline std::string Disk(const std::string& path) {
+    const auto bytes = nimbrel_test::readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Waits until the file holds these bytes.
+inline bool DiskBecomes(const std::string& path, const std::string& contents) {
+    return gui::Eventually([&] { return Disk(path) == contents; });
+}
+
 class EditorGui : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -6,6 +6,7 @@
 #include "app/session/session_manager.h"
 #include "app/shell/menu_table.h"
 #include "core/path_util.h"
+#include "search/panel/search_panel.h"
 #include "tests/app/shell/app_fixture.h"
 
 namespace app_test {
@@ -104,6 +105,22 @@ TEST_F(SessionTest, RecentFilesAreRecordedListedAndOpened) {
     EXPECT_EQ(app->sessionManager->data.recentFiles, (std::vector<std::string>{a, b}));
     app->HandleMenuAction(kRecentCommandFirst + 5);  // past the list: nothing
     EXPECT_EQ(Tabs().GetTabCount(), 1);
+}
+
+TEST_F(SessionTest, TheSearchBarKeepsItsModeFormAndEncoding) {
+    ASSERT_TRUE(nimbrel_test::writeFile(
+        SessionPath(), R"({"searchMode": "text", "searchNormForm": "nfkc", "searchEncoding": "windows-1252"})"));
+    Start();
+    EXPECT_EQ(app->searchPanel->GetSearchType(), SearchType::Text);
+    EXPECT_EQ(app->searchPanel->GetNormForm(), NormForm::NFKC);
+    EXPECT_EQ(app->searchPanel->GetEncoding(), "windows-1252");
+    app->searchPanel->SetSearchType(SearchType::Hex);
+    app->searchPanel->SetNormForm(NormForm::All);
+    Restart();
+    EXPECT_EQ(Saved()["searchMode"], "hex");
+    EXPECT_EQ(Saved()["searchNormForm"], "all");
+    EXPECT_EQ(Saved()["searchEncoding"], "windows-1252");
+    EXPECT_EQ(app->searchPanel->GetNormForm(), NormForm::All);
 }
 
 TEST_F(SessionTest, SaveAsRecordsTheNewPath) {

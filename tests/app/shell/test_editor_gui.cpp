@@ -10,6 +10,8 @@
 
 namespace {
 
+using editor_gui::Disk;
+using editor_gui::DiskBecomes;
 using editor_gui::EditorGui;
 using editor_gui::Near;
 using editor_gui::Shot;
@@ -57,15 +59,6 @@ std::string CommandOutput(const std::string& command) {
     return out;
 }
 
-std::string Disk(const std::string& path) {
-    const auto bytes = nimbrel_test::readFile(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-// Waits until the file holds these bytes.
-bool DiskBecomes(const std::string& path, const std::string& contents) {
-    return gui::Eventually([&] { return Disk(path) == contents; });
-}
 
 TEST_F(EditorGui, TypedHexDigitsAndCtrlSChangeTheFile) {
     const std::string path = dir.file("a.bin");

@@ -1,23 +1,17 @@
 // The real editor under Xvfb: the UI scale, the session across a restart, a shipped schema from
-// the "Schemas" menu and the theme switch, each seen on screenshots.
+// the "Schemas" menu and the light theme from the palette, each seen on screenshots.
 #include <nlohmann/json.hpp>
 
 #include "tests/app/shell/editor_gui.h"
 
 namespace {
 
+using editor_gui::Disk;
+using editor_gui::DiskBecomes;
 using editor_gui::EditorGui;
 using editor_gui::Near;
 using editor_gui::Shot;
 
-std::string Disk(const std::string& path) {
-    const auto bytes = nimbrel_test::readFile(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-bool DiskBecomes(const std::string& path, const std::string& contents) {
-    return gui::Eventually([&] { return Disk(path) == contents; });
-}
 
 // The first row below the menu bar that is dark: the top of the tab bar.
 int TabBarTop(const Shot& shot) {
@@ -117,6 +111,30 @@ TEST_F(EditorGui, AShippedSchemaFromTheSchemasMenuColoursTheSample) {
     const auto history = nlohmann::json::parse(Disk(dir.path() + "/config/Nimbrel/schema_history.json"), nullptr, false);
     ASSERT_TRUE(history.is_object());
     EXPECT_EQ(history["files"][0]["path"], path);
+}
+
+TEST_F(EditorGui, TheLightThemeFromThePaletteRepaintsEveryPart) {
+    const std::string path = dir.file("small.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "0123456789abcdef"));
+    ASSERT_TRUE(StartEditor({path}));
+    Shot dark(xid, NIMBREL_SHOT_DIR "/theme_dark.png");
+    const int w = dark.Width(), h = dark.Height(), tabTop = TabBarTop(dark);
+    // Probes: the view below the rows, the tab bar right of the tabs, the status bar's left end.
+    const int viewX = w / 2, viewY = h / 2, tabX = w - 20, tabY = tabTop + 4, statusX = 2, statusY = h - 3;
+    EXPECT_TRUE(Near(dark.At(viewX, viewY), 0x1E, 0x1F, 0x24, 4));
+    EXPECT_TRUE(Near(dark.At(tabX, tabY), 0x18, 0x19, 0x1D, 4));
+
+    Keys({"ctrl+shift+p"});
+    gui::Run({"xdotool", "type", "--delay", "30", "Theme: Light"});
+    Keys({"Return"});
+    // The file's values of "bgColor", "tabBarBgColor" and "statusBarBgColor".
+    EXPECT_TRUE(gui::Eventually([&] { return Near(Shot(xid).At(viewX, viewY), 0xFC, 0xFC, 0xFA, 4); }));
+    Shot light(xid, NIMBREL_SHOT_DIR "/theme_light.png");
+    EXPECT_TRUE(Near(light.At(tabX, tabY), 0xE4, 0xE6, 0xEA, 4));
+    EXPECT_TRUE(Near(light.At(statusX, statusY), 0xED, 0xEE, 0xF1, 4));
+    EXPECT_EQ(CloseEditor(), 0);
+    const auto user = nlohmann::json::parse(Disk(dir.path() + "/config/Nimbrel/settings_user.json"), nullptr, false);
+    EXPECT_EQ(user["theme"], "theme_light.json");
 }
 
 }  // namespace

@@ -122,4 +122,52 @@ TEST(ComponentStyles, EveryFieldTakesItsOwnKey) {
     });
     EXPECT_EQ(status.fontName, L"Marker UI");
     EXPECT_EQ(status.fontSize, 11);
+
+    const SearchPanelStyle search = MakeSearchPanelStyle(theme, settings);
+    expectFeeds(theme, {
+        {"backgroundColor", "panelBgColor", [&] { return search.backgroundColor; }},
+        {"buttonColor", "paletteInputBgColor", [&] { return search.buttonColor; }},
+        {"textColor", "paletteTextColor", [&] { return search.textColor; }},
+        {"placeholderColor", "palettePlaceholderColor", [&] { return search.placeholderColor; }},
+        {"activeColor", "paletteSelectionColor", [&] { return search.activeColor; }},
+        {"selectionColor", "paletteTextSelectionColor", [&] { return search.selectionColor; }},
+        {"cornerRadius", "cornerRadius", [&] { return search.cornerRadius; }},
+    });
+    EXPECT_EQ(search.fontName, L"Marker UI");
+    EXPECT_EQ(search.fontSize, 11);
+    EXPECT_EQ(search.inputFontName, L"Marker Mono");
+    EXPECT_EQ(search.inputFontSize, 11) << "the UI size, not the editor's";
+
+    const SearchResultsPanelStyle results = MakeSearchResultsPanelStyle(theme, settings);
+    expectFeeds(theme, {
+        {"bgColor", "paletteBgColor", [&] { return results.bgColor; }},
+        {"accentColor", "paletteSelectionColor", [&] { return results.accentColor; }},
+        {"textColor", "paletteTextColor", [&] { return results.textColor; }},
+        {"selectionColor", "paletteSelectionColor", [&] { return results.selectionColor; }},
+        {"cornerRadius", "cornerRadius", [&] { return results.cornerRadius; }},
+    });
+    EXPECT_EQ(results.fontName, L"Marker UI");
+    EXPECT_EQ(results.fontSize, 11);
+    EXPECT_EQ(results.itemFontName, L"Marker Mono");
+    EXPECT_EQ(results.itemFontSize, 14);
+
+    const PaletteStyle palette = MakePaletteStyle(theme, settings);
+    expectFeeds(theme, {
+        {"bgColor", "paletteBgColor", [&] { return palette.bgColor; }},
+        {"inputBgColor", "paletteInputBgColor", [&] { return palette.inputBgColor; }},
+        {"textColor", "paletteTextColor", [&] { return palette.textColor; }},
+        {"matchColor", "paletteMatchColor", [&] { return palette.matchColor; }},
+        {"placeholderColor", "palettePlaceholderColor", [&] { return palette.placeholderColor; }},
+        {"selectionColor", "paletteSelectionColor", [&] { return palette.selectionColor; }},
+        {"hoverColor", "paletteHoverColor", [&] { return palette.hoverColor; }},
+        {"shortcutColor", "paletteShortcutColor", [&] { return palette.shortcutColor; }},
+        {"descriptionColor", "paletteDescriptionColor", [&] { return palette.descriptionColor; }},
+        {"descriptionSelectedColor", "paletteDescriptionSelectedColor", [&] { return palette.descriptionSelectedColor; }},
+        {"descriptionMatchColor", "paletteDescriptionMatchColor", [&] { return palette.descriptionMatchColor; }},
+        {"textSelectionColor", "paletteTextSelectionColor", [&] { return palette.textSelectionColor; }},
+        {"cornerRadius", "cornerRadius", [&] { return palette.cornerRadius; }},
+    });
+    EXPECT_EQ(palette.fontName, L"Marker UI");
+    EXPECT_EQ(palette.fontSize, 11);
+    EXPECT_EQ(palette.topOffset, 35);
 }
