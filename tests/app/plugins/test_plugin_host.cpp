@@ -269,6 +269,24 @@ TEST_F(PluginHostTest, ASchemaScriptAddsATagDuringEvaluation) {
     });
 }
 
+TEST_F(PluginHostTest, TheExamplePluginShowsTheSelectionsDigest) {
+    paths.resourceFolder = NIMBREL_ROOT_DIR;  // the repository's plugins/ folder
+    expectChildPasses([&] {
+        Editor editor;
+        ASSERT_TRUE(StartPluginModule(paths));
+        std::unique_ptr<File> document(File::createFromBuffer({'x', 'a', 'b', 'c', 'y'}));
+        editor.ui.current = document.get();
+        editor.ui.selectionStart = 1;
+        editor.ui.selectionSize = 3;
+        ASSERT_TRUE(editor.actions.HasAction(L"example.selection_sha256"));
+        ASSERT_TRUE(editor.run(L"example.selection_sha256"));
+        ASSERT_GE(editor.ui.statuses.size(), 2u);
+        EXPECT_EQ(editor.ui.statuses[1].text,
+                  L"SHA-256 of 3 bytes: ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        editor.ui.current = nullptr;
+    });
+}
+
 TEST_F(PluginHostTest, AMissingRuntimeOrABadHomeLeavesThePluginsOff) {
     expectChildPasses([&] {
         Editor editor;
