@@ -11,7 +11,7 @@
 #include "app/ipc/single_instance.h"
 #include "app/shell/run_editor.h"
 #include "core/thread_start.h"
-#include "ui/folders.h"
+#include "ui/window/folders.h"
 
 using namespace wqz_nimbrel;
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Find-all side by side with ripgrep (not part of CI): builds bench/search/bench_search, makes a
-# page-cached file of random bytes with planted matches (1.5 GiB by default) and times
+# Find-all side by side with ripgrep (not part of CI): builds bench/search/engine/bench_search,
+# makes a page-cached file of random bytes with planted matches (1.5 GiB by default) and times
 #   - an 8-byte hex pattern against `rg -c -F -a`,
 #   - a text in UTF-8 (form Exact), case-sensitive against `rg -c -F -a` and case-insensitive
 #     against `rg -c -a -i`,
@@ -28,7 +28,7 @@ fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBREL_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j"${JOBS:-3}" --target bench_search
-BENCH="$BUILD/bench/search/bench_search"
+BENCH="$BUILD/bench/search/engine/bench_search"
 
 # One quick run creates the file when it is missing; then bring it into the page cache.
 "$BENCH" --benchmark_filter='BM_HexFindAll/threads:0/memory:0' --benchmark_min_time=0.01 >/dev/null
