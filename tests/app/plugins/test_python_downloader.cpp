@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -11,7 +12,7 @@
 #include "app/plugins/tar_archive.h"
 #include "core/text_convert.h"
 #include "tests/app/plugins/fake_plugin_ui.h"
-#include "tests/app/plugins/python_home_fixture.h"
+#include "tests/app/program_runner.h"
 #include "tests/app/plugins/tar_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/loopback_server.h"
@@ -251,23 +252,40 @@ TEST_F(PythonDownloaderTest, TheActionIgnoresASecondStartAndHandsTheResultToTheU
     }
 }
 
-TEST_F(PythonDownloaderTest, AnEditorThatEndsDuringADownloadEndsCleanly) {
-    serve(kGoodArchive);
-    server->route(kArchivePath, ScriptedResponse(200, std::string(bytes.begin(), bytes.end()), true, 10, true));
-    const auto result = nimbrel_test::RunInChild([&] {
+// The process that ends during a download is this test program again, started with a marker
+// in its environment, so that it has its own server and no forked copy of one.
+TEST(PythonDownloadExit, AnEditorThatEndsDuringADownloadEndsCleanly) {
+    if (std::getenv("NIMBREL_TEST_EXIT_DURING_DOWNLOAD") != nullptr) {
+        nimbrel_test::TempDir dir;
+        LoopbackServer server(true);
+        ASSERT_TRUE(server.ok());
+        server.route("/release/SHA256SUMS", ScriptedResponse(200, std::string(64, 'a') + "  python.tar.gz\n"));
+        server.route("/release/python.tar.gz", ScriptedResponse(200, std::string(4096, 'x'), true, 10, true));
         nimbrel_test::FakePluginUi ui;
         {
             // The downloader the action was made from goes before the process ends.
-            PythonDownloader copy = downloader;
-            ASSERT_TRUE(StartPythonDownload(ui, copy));
+            PythonDownloader downloader;
+            downloader.setInstallDir(dir.file("install"));
+            downloader.setDownloadUrl(server.base() + "/release/python.tar.gz");
+            downloader.setCaFile(server.caFile());
+            ASSERT_TRUE(StartPythonDownload(ui, downloader));
         }
-        // The server's threads live in the parent; give the transfer time to begin stalling.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        bool asked = false;
+        for (int i = 0; i < 2000 && !asked; ++i) {
+            for (const auto& request : server.requests()) asked = asked || request.path == "/release/python.tar.gz";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(asked);
         EXPECT_FALSE(PythonDownloadStatus()->done);
         // Static destruction while the download thread still runs.
         std::exit(::testing::Test::HasFailure() ? 1 : 0);
-    });
-    EXPECT_FALSE(result.timedOut);
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exitCode, 0);
+    }
+    nimbrel_test::ProgramRunner child({"/proc/self/exe", "--gtest_filter=PythonDownloadExit.*"});
+    child.setEnv.push_back("NIMBREL_TEST_EXIT_DURING_DOWNLOAD=1");
+    // The child ends with its test server's threads unjoined on purpose.
+    child.setEnv.push_back("TSAN_OPTIONS=halt_on_error=1 report_thread_leaks=0");
+    ASSERT_TRUE(child.Start());
+    const auto result = child.Wait(60);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
