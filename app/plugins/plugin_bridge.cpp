@@ -140,6 +140,7 @@ void bridgeSetStatusBg(PluginContext* ctx, const char* text, uint32_t durationMs
     task.pendingStatus = s2ws(text);
     task.pendingStatusMs = durationMs;
     task.statusPending = true;
+    if (g_bridgeUi != nullptr) g_bridgeUi->requestRepaint();  // the idle editor shows it now
 }
 
 void bridgeSetStatusDirect(PluginContext*, const char* text, uint32_t durationMs) {

@@ -1,5 +1,6 @@
 // What the plug-in code needs of the editor's window, implemented by the application over its
-// hex view, tag engine and status bar. Every call is made on the UI thread.
+// hex view, tag engine and status bar. Every call is made on the UI thread, but requestRepaint,
+// which a command's thread calls to wake the idle editor for its status text and its end.
 #pragma once
 
 #include <cstdint>

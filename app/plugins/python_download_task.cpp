@@ -20,12 +20,13 @@ const std::shared_ptr<PythonDownloadState>& state() {
 
 std::shared_ptr<PythonDownloadState> PythonDownloadStatus() { return state(); }
 
-void RegisterPythonDownloadAction(ActionRegistry& actions, PluginUi& ui, const PythonDownloader& downloader) {
+void RegisterPythonDownloadAction(ActionRegistry& actions, PluginUi& ui, const PythonDownloader& downloader,
+                                  std::function<void()> wake) {
     actions.RegisterAction(Action{L"python.download", L"Python: Download Python", L"",
-                                  [&ui, downloader] { StartPythonDownload(ui, downloader); }});
+                                  [&ui, downloader, wake] { StartPythonDownload(ui, downloader, wake); }});
 }
 
-bool StartPythonDownload(PluginUi& ui, const PythonDownloader& downloader) {
+bool StartPythonDownload(PluginUi& ui, const PythonDownloader& downloader, std::function<void()> wake) {
     std::shared_ptr<PythonDownloadState> shared = state();
     if (shared->inProgress.exchange(true)) return false;
     shared->done = false;
@@ -35,12 +36,13 @@ bool StartPythonDownload(PluginUi& ui, const PythonDownloader& downloader) {
     std::thread thread;
     const bool started = StartThread(
         thread,
-        [shared, copy = downloader]() mutable {
+        [shared, copy = downloader, wake]() mutable {
             std::string error;
             const bool ok = copy.download(error, nullptr);
             shared->error = error;
             shared->success = ok;
             shared->done = true;
+            if (wake) wake();
         },
         "python-download");
     if (!started) {

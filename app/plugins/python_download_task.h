@@ -28,10 +28,13 @@ struct PythonDownloadState {
 std::shared_ptr<PythonDownloadState> PythonDownloadStatus();
 
 // Registers "python.download", which installs with a copy of downloader as it is then.
-void RegisterPythonDownloadAction(ActionRegistry& actions, PluginUi& ui, const PythonDownloader& downloader);
+void RegisterPythonDownloadAction(ActionRegistry& actions, PluginUi& ui, const PythonDownloader& downloader,
+                                  std::function<void()> wake = {});
 
 // Starts a download unless one runs; false when it was ignored or its thread did not start.
-bool StartPythonDownload(PluginUi& ui, const PythonDownloader& downloader);
+// wake is called by the download thread when it has finished: it must stay safe to call after
+// the editor has ended (the thread is never waited for).
+bool StartPythonDownload(PluginUi& ui, const PythonDownloader& downloader, std::function<void()> wake = {});
 
 // Every frame: when a download has finished, shows its result and, after a success, starts the
 // plug-in module through startModule (true when it started), replacing "python.download".
