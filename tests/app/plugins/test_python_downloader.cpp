@@ -1,6 +1,7 @@
 // The runtime installer against a loopback HTTPS server of the test, with fabricated archives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -204,7 +205,8 @@ TEST_F(PythonDownloaderTest, AnArchiveWithAnEntryOutsideIsRefusedBeforeAnythingI
 TEST_F(PythonDownloaderTest, TheActionIgnoresASecondStartAndHandsTheResultToTheUiThread) {
     nimbrel_test::FakePluginUi ui;
     ActionRegistry actions;
-    RegisterPythonDownloadAction(actions, ui, downloader);
+    std::atomic<int> wakes{0};
+    RegisterPythonDownloadAction(actions, ui, downloader, [&wakes] { ++wakes; });
     serve(kGoodArchive);
     // The archive arrives only in part and then stalls, so the first download is still running
     // when the second start comes.
@@ -229,6 +231,8 @@ TEST_F(PythonDownloaderTest, TheActionIgnoresASecondStartAndHandsTheResultToTheU
     server.reset();
     for (int i = 0; i < 2000 && !state->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(state->done);
+    for (int i = 0; i < 2000 && wakes == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(wakes, 1);  // the idle editor learns of the end
     ProcessPythonDownload(ui, actions, [] { return true; });
     EXPECT_EQ(ui.lastStatus().rfind(L"Python download failed: Failed to download Python: ", 0), 0u)
         << ws2s(ui.lastStatus());
