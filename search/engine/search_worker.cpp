@@ -45,7 +45,7 @@ uint64_t minimumLength(const MatchSpec& spec) {
 }  // namespace
 
 struct SearchWorker::Job {
-    ReadFn read;
+    ByteSource source;
     uint64_t size = 0;
     MatchSpec spec;
     ReportContext report;
@@ -119,7 +119,10 @@ void SearchWorker::StopSearch() {
 
 std::shared_ptr<SearchWorker::Job> SearchWorker::makeJob(File* file, uint64_t size) const {
     auto job = std::make_shared<Job>();
-    job->read = [file](uint64_t offset, uint8_t* out, size_t count) { return file->readBytes(offset, out, count); };
+    job->source.read = [file](uint64_t offset, uint8_t* out, size_t count) { return file->readBytes(offset, out, count); };
+    job->source.visit = [file](uint64_t offset, uint64_t count, const StretchFn& fn) {
+        file->visitBytes(offset, count, fn);
+    };
     job->size = size;
     job->maxThreads = maxThreads;
     uint32_t hardware = hardwareThreads_.load();
@@ -251,7 +254,7 @@ void SearchWorker::offerFirst(const SearchResult& result) {
 void SearchWorker::scanSlice(Job& job, uint32_t index, uint64_t from, uint64_t to) {
     WorkerOutput& out = threadResults[index];
     out.reporter = std::make_unique<MatchReporter>(job.report);
-    SliceScanner scanner(*job.matcher, job.read, job.size, &cancelRequested, &currentPosition);
+    SliceScanner scanner(*job.matcher, job.source, job.size, &cancelRequested, &currentPosition);
     uint64_t own = 0;
     bool full = false;
     scanner.findAll(from, to, [&](uint64_t offset, uint32_t length, ByteWindow& window) {
@@ -376,7 +379,7 @@ void SearchWorker::runSingle(Job& job) {
             return current < 0 || (forward ? candidate < current : candidate > current);
         };
         auto scanRange = [&](uint64_t a, uint64_t b) {
-            SliceScanner scanner(*job.matcher, job.read, size, &cancelRequested, &currentPosition);
+            SliceScanner scanner(*job.matcher, job.source, size, &cancelRequested, &currentPosition);
             auto giveUp = [&](uint64_t position) {
                 int64_t best = bestOffset.load();
                 if (best < 0) return false;

@@ -4,7 +4,7 @@
 // the workers scan them, and the coordinator merges their lists. It also offers a search for
 // the single nearest match from an offset, forward or backward.
 //
-// The threads read the document only through File::readBytes. At most kMaxResults matches
+// The threads read the document only through File::visitBytes and File::readBytes. At most kMaxResults matches
 // are kept: the lowest offsets, whatever the number of threads.
 #pragma once
 

@@ -12,6 +12,17 @@ namespace wqz_nimbrel {
 // Copies up to count bytes of the document from offset into out; returns how many it copied
 // (fewer at the end of the document).
 using ReadFn = std::function<size_t(uint64_t offset, uint8_t* out, size_t count)>;
+// Hands fn the document's bytes of [offset, offset + count) in place, as consecutive
+// stretches, each valid only while fn runs; fn returns false to stop.
+using StretchFn = std::function<bool(uint64_t offset, const uint8_t* bytes, size_t count)>;
+using VisitFn = std::function<void(uint64_t offset, uint64_t count, const StretchFn& fn)>;
+
+// Where a scan gets the document's bytes: visited in place when visit is set, else copied.
+// read also serves the rare match that runs past what a visit handed out.
+struct ByteSource {
+    ReadFn read;
+    VisitFn visit;
+};
 
 class ByteWindow {
 public:

@@ -39,6 +39,43 @@ bool inFourForms(NormForm form) {
 
 constexpr uint32_t kMarkSlack = 64;  // room in the buffer for a few combining marks
 
+// Which bytes of an encoded query are ASCII letters of the query itself (1) and may be folded:
+// in the East Asian encodings the second byte of a two-byte character can look like a letter
+// (Shift_JIS ス is 83 58, ベ is 83 78) and must compare exactly. The query encoded with its
+// ASCII letters in lower case and in upper case differs in exactly those bytes, also where an
+// escape sequence switches the character set. Empty when the lengths do not agree.
+BytePattern letterBytes(const BytePattern& pattern, const std::string& encodingId) {
+    std::wstring lower = UnicodeSearch::DecodeText(pattern, encodingId);
+    std::wstring upper = lower;
+    for (auto& c : lower) c = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+    for (auto& c : upper) c = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
+    const BytePattern a = UnicodeSearch::EncodeText(lower, encodingId);
+    const BytePattern b = UnicodeSearch::EncodeText(upper, encodingId);
+    if (a.size() != pattern.size() || b.size() != pattern.size()) return {};
+    BytePattern letters(pattern.size());
+    for (size_t j = 0; j < pattern.size(); ++j) letters[j] = a[j] != b[j];
+    return letters;
+}
+
+// The group of the two rarest positions among the candidates (distance, bytes there); no
+// positions when every candidate lets any byte through.
+CandidateGroup chooseGroup(std::vector<std::pair<uint32_t, ByteSet>> candidates) {
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [](const auto& c) { return c.second.full(); }),
+                     candidates.end());
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return weight(a.second) < weight(b.second); });
+    CandidateGroup group;
+    for (const auto& [distance, set] : candidates) {
+        if (group.positions == 2) break;
+        if (group.positions == 1 && group.distance[0] == distance) continue;
+        group.distance[group.positions] = distance;
+        group.set[group.positions] = set;
+        ++group.positions;
+    }
+    return group;
+}
+
 }  // namespace
 
 PatternMatcher::PatternMatcher(const MatchSpec& spec, bool withFilter)
@@ -73,10 +110,15 @@ PatternMatcher::PatternMatcher(const MatchSpec& spec, bool withFilter)
         lookahead_ = static_cast<uint32_t>(std::min<uint64_t>(reach, 1u << 20));
         if (withFilter) buildCharFilter();
     } else {
+        // Character patterns in an encoding not read character by character: only the
+        // query's own ASCII letters fold.
+        const bool lettersOnly = spec.caseInsensitive && !spec.charPatterns.empty() && !spec.encodingId.empty();
         for (const auto& p : patterns_) {
+            BytePattern letters = lettersOnly ? letterBytes(p, spec.encodingId) : BytePattern();
             BytePattern f(p.size());
-            for (size_t j = 0; j < p.size(); ++j) f[j] = fold_[p[j]];
+            for (size_t j = 0; j < p.size(); ++j) f[j] = letters.empty() || letters[j] ? fold_[p[j]] : p[j];
             folded_.push_back(std::move(f));
+            letters_.push_back(std::move(letters));
         }
         size_t longest = 0;
         for (const auto& p : patterns_) longest = std::max(longest, p.size());
@@ -104,7 +146,12 @@ uint32_t PatternMatcher::matchBytes(ByteWindow& window, uint64_t offset, uint64_
         }
         const uint8_t* want = folded_[i].data();
         size_t j = 0;
-        while (j < length && fold_[bytes[j]] == want[j]) ++j;
+        if (letters_[i].empty()) {
+            while (j < length && fold_[bytes[j]] == want[j]) ++j;
+        } else {
+            const uint8_t* letters = letters_[i].data();
+            while (j < length && (letters[j] ? fold_[bytes[j]] : bytes[j]) == want[j]) ++j;
+        }
         if (j == length) return static_cast<uint32_t>(length);
     }
     return 0;
@@ -171,23 +218,6 @@ bool PatternMatcher::isInForm(ByteWindow& window, uint64_t from, uint64_t to) co
     return ascii || UnicodeSearch::Normalize(text, form_) == text;
 }
 
-void PatternMatcher::chooseFilter(std::vector<std::pair<uint32_t, ByteSet>> candidates) {
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [](const auto& c) { return c.second.full(); }),
-                     candidates.end());
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return weight(a.second) < weight(b.second); });
-    filter_ = CandidateFilter();
-    for (const auto& [distance, set] : candidates) {
-        if (filter_.positions == 2) break;
-        if (filter_.positions == 1 && filter_.distance[0] == distance) continue;
-        filter_.distance[filter_.positions] = distance;
-        filter_.set[filter_.positions] = set;
-        ++filter_.positions;
-    }
-    filter_.prepare();
-}
-
 void PatternMatcher::buildByteFilter() {
     // Only patterns before the first empty one can ever match: an empty one ends every test.
     size_t usable = 0;
@@ -205,13 +235,19 @@ void PatternMatcher::buildByteFilter() {
         ByteSet set;
         for (size_t i = 0; i < usable; ++i) {
             uint8_t want = folded_[i][j];
+            if (!letters_[i].empty() && !letters_[i][j]) {
+                set.add(want);
+                continue;
+            }
             for (int b = 0; b < 256; ++b) {
                 if (fold_[b] == want) set.add(static_cast<uint8_t>(b));
             }
         }
         candidates.emplace_back(static_cast<uint32_t>(j), set);
     }
-    chooseFilter(std::move(candidates));
+    filter_.groups = 1;
+    filter_.group[0] = chooseGroup(std::move(candidates));
+    filter_.prepare();
 }
 
 void PatternMatcher::buildCharFilter() {
@@ -219,63 +255,94 @@ void PatternMatcher::buildCharFilter() {
         if (keys_ == nullptr) return {unit};
         return keys_->preimages(unit, caseInsensitive_, ignoreMarks_, excludeMarks);
     };
-
-    // The characters a match can start with, and what their encodings look like.
-    std::vector<std::vector<uint8_t>> firstSeqs;
-    bool allLong = true;  // every pattern that can match has a second unit
-    for (const auto& pattern : charPatterns_) {
-        if (pattern.empty()) continue;
+    auto encodingsOf = [&](uint32_t unit, bool excludeMarks) {
         std::vector<std::vector<uint8_t>> seqs;
-        for (uint32_t c : preimagesOf(pattern[0], ignoreMarks_)) {
+        for (uint32_t c : preimagesOf(unit, excludeMarks)) {
             for (auto& seq : decoder_.encodings(c)) seqs.push_back(std::move(seq));
         }
-        if (seqs.empty()) continue;  // no character of this encoding can start it
-        allLong = allLong && pattern.size() >= 2;
-        for (auto& seq : seqs) firstSeqs.push_back(std::move(seq));
+        return seqs;
+    };
+
+    // The bytes a second character (or a mark, when marks are skipped) can begin with: one set
+    // per position of the shortest of their encodings.
+    struct Second {
+        size_t width = SIZE_MAX;
+        std::array<ByteSet, 4> sets;
+        void add(const std::vector<uint8_t>& seq) {
+            width = std::min(width, seq.size());
+            for (size_t k = 0; k < std::min<size_t>(seq.size(), sets.size()); ++k) sets[k].add(seq[k]);
+        }
+        void add(const Second& other) {
+            width = std::min(width, other.width);
+            for (size_t k = 0; k < sets.size(); ++k) {
+                for (size_t w = 0; w < 4; ++w) sets[k].bits[w] |= other.sets[k].bits[w];
+            }
+        }
+    };
+    Second marks;
+    if (ignoreMarks_) {
+        keys_->forEachMark([&](uint32_t c) {
+            for (const auto& seq : decoder_.encodings(c)) marks.add(seq);
+        });
     }
-    if (firstSeqs.empty()) {
+
+    // The characters a match can start with, grouped by the width of their encodings: within
+    // a group the second character starts at a known distance, so each group filters on two
+    // positions of its own.
+    struct Group {
+        std::vector<std::vector<uint8_t>> first;
+        Second second;
+        bool allLong = true;  // every pattern starting in this group has a second unit
+    };
+    std::vector<Group> groups(decoder_.maxCharBytes() + 1);
+    bool any = false;
+    for (const auto& pattern : charPatterns_) {
+        if (pattern.empty()) continue;
+        Second second;
+        if (pattern.size() >= 2) {
+            for (const auto& seq : encodingsOf(pattern[1], ignoreMarks_)) second.add(seq);
+            if (ignoreMarks_) second.add(marks);
+        }
+        std::vector<bool> touched(groups.size());
+        for (auto& seq : encodingsOf(pattern[0], ignoreMarks_)) {
+            if (seq.empty() || seq.size() >= groups.size()) continue;
+            touched[seq.size()] = true;
+            groups[seq.size()].first.push_back(std::move(seq));
+            any = true;
+        }
+        for (size_t width = 1; width < groups.size(); ++width) {
+            if (!touched[width]) continue;
+            groups[width].allLong = groups[width].allLong && pattern.size() >= 2;
+            groups[width].second.add(second);
+        }
+    }
+    if (!any) {  // no character of this encoding can start a match
         canMatch_ = false;
         return;
     }
-    size_t minWidth = firstSeqs[0].size();
-    size_t maxWidth = minWidth;
-    for (const auto& seq : firstSeqs) {
-        minWidth = std::min(minWidth, seq.size());
-        maxWidth = std::max(maxWidth, seq.size());
-    }
-    std::vector<std::pair<uint32_t, ByteSet>> candidates;
-    for (size_t k = 0; k < minWidth; ++k) {
-        ByteSet set;
-        for (const auto& seq : firstSeqs) set.add(seq[k]);
-        candidates.emplace_back(static_cast<uint32_t>(k), set);
-    }
-
-    // With one width for every first character, the second character (or a mark, when
-    // marks are skipped) starts at a known distance.
-    if (minWidth == maxWidth && allLong) {
-        std::vector<std::vector<uint8_t>> secondSeqs;
-        for (const auto& pattern : charPatterns_) {
-            if (pattern.size() < 2) continue;
-            for (uint32_t c : preimagesOf(pattern[1], ignoreMarks_)) {
-                for (auto& seq : decoder_.encodings(c)) secondSeqs.push_back(std::move(seq));
+    filter_ = CandidateFilter();
+    for (size_t width = 1; width < groups.size(); ++width) {
+        const Group& group = groups[width];
+        if (group.first.empty()) continue;
+        std::vector<std::pair<uint32_t, ByteSet>> candidates;
+        for (size_t k = 0; k < width; ++k) {
+            ByteSet set;
+            for (const auto& seq : group.first) set.add(seq[k]);
+            candidates.emplace_back(static_cast<uint32_t>(k), set);
+        }
+        if (group.allLong && group.second.width != SIZE_MAX) {
+            for (size_t k = 0; k < std::min(group.second.width, group.second.sets.size()); ++k) {
+                candidates.emplace_back(static_cast<uint32_t>(width + k), group.second.sets[k]);
             }
         }
-        if (ignoreMarks_) {
-            keys_->forEachMark([&](uint32_t c) {
-                for (auto& seq : decoder_.encodings(c)) secondSeqs.push_back(std::move(seq));
-            });
+        if (filter_.groups == CandidateFilter::kMaxGroups) {
+            // More widths than groups (never with Unicode's widths): every offset is tested.
+            filter_.groups = 0;
+            break;
         }
-        if (!secondSeqs.empty()) {
-            size_t secondWidth = secondSeqs[0].size();
-            for (const auto& seq : secondSeqs) secondWidth = std::min(secondWidth, seq.size());
-            for (size_t k = 0; k < secondWidth; ++k) {
-                ByteSet set;
-                for (const auto& seq : secondSeqs) set.add(seq[k]);
-                candidates.emplace_back(static_cast<uint32_t>(minWidth + k), set);
-            }
-        }
+        filter_.group[filter_.groups++] = chooseGroup(std::move(candidates));
     }
-    chooseFilter(std::move(candidates));
+    filter_.prepare();
 }
 
 }  // namespace wqz_nimbrel

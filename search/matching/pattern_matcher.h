@@ -6,7 +6,7 @@
 // character patterns are present they alone decide: the document's characters are read in
 // the search's encoding, reduced (marks skipped, base character, simple fold) and compared
 // with the pattern units. Multi-byte encodings other than UTF-8/16/32 are matched through
-// their byte patterns with ASCII case folding instead.
+// their byte patterns instead, folding the bytes that are ASCII letters of the query.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,6 @@ private:
     bool isInForm(ByteWindow& window, uint64_t from, uint64_t to) const;
     void buildByteFilter();
     void buildCharFilter();
-    void chooseFilter(std::vector<std::pair<uint32_t, ByteSet>> candidates);
 
     bool useChars_ = false;
     bool canMatch_ = true;
@@ -67,6 +66,7 @@ private:
     bool identity_ = true;
     uint8_t fold_[256];
     PatternList folded_;
+    PatternList letters_;  // per pattern: 1 where a byte folds; empty when every byte does
 
     // Character patterns.
     std::vector<std::u32string> charPatterns_;

@@ -78,4 +78,55 @@ TEST(FindAllModel, RandomDocumentsAndQueriesWithOneToEightThreads) {
     }
 }
 
+// Matches that straddle every kind of seam of the in-place read: edits inside a match (the same
+// bytes written again, or one byte changed), the end of the file's bytes and the appended bytes
+// after it, both stored appended bytes and edited ones.
+TEST(FindAllModel, MatchesAcrossTheSeamsOfEditsAndAppendedBytes) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 6; ++round) {
+        fixtures::Case c = fixtures::RandomCase(rng);
+        const Bytes& query = c.request.exactBytes.empty() ? c.request.patterns[0] : c.request.exactBytes;
+        if (query.size() < 2) continue;
+        const size_t size = 0x140000 + rng() % 0x1000;
+        Bytes bytes = fixtures::RandomDocument(rng, c, size);
+        std::vector<size_t> planted;
+        for (size_t at = rng() % 4096; at + query.size() < size - 64; at += 20000 + rng() % 60000) {
+            fixtures::Plant(bytes, c, at);
+            planted.push_back(at);
+        }
+        // The first part of a match ends the file; the rest is appended.
+        const size_t split = 1 + rng() % (query.size() - 1);
+        std::copy(query.begin(), query.begin() + static_cast<ptrdiff_t>(split), bytes.end() - static_cast<ptrdiff_t>(split));
+        Document doc(bytes, round % 3);
+        for (size_t at : planted) {
+            size_t from = rng() % query.size();
+            size_t n = 1 + rng() % (query.size() - from);
+            Bytes piece(query.begin() + static_cast<ptrdiff_t>(from), query.begin() + static_cast<ptrdiff_t>(from + n));
+            if (rng() % 4 == 0) piece[0] ^= 0x20;  // sometimes the edit spoils or recases the match
+            doc.overwrite(at + from, piece);
+        }
+        Bytes rest(query.begin() + static_cast<ptrdiff_t>(split), query.end());
+        if (round % 2 == 0) {
+            doc.appendEdited(rest);
+        } else {
+            for (uint8_t b : rest) doc.append(b);
+        }
+        doc.appendEdited(query);
+        for (uint8_t b : query) doc.append(b);
+        ASSERT_TRUE(doc.agrees());
+
+        std::vector<uint32_t> lengths = naive::LengthsAt(doc.bytes(), c.spec);
+        SearchWorker worker;
+        for (uint32_t threads : {1u, 3u, 8u}) {
+            worker.SetHardwareThreads(threads);
+            worker.StartFindAll(doc.file(), c.request);
+            ASSERT_TRUE(waitDone(worker));
+            auto expected = naive::FindAll(doc.bytes(), c.spec, workersFor(doc.bytes().size(), threads), lengths);
+            ASSERT_EQ(offsetsOf(worker.GetResults()), expected) << "round " << round << " threads " << threads;
+            ASSERT_GE(expected.size(), planted.size() / 2);
+            worker.ResetCompleted();
+        }
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // results, stopping and restarting, failures to start threads, and the single-result search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -251,6 +252,42 @@ TEST(FindAll, StopAndRestartNeverShowsTheOldSearch) {
         worker.ResetCompleted();
     }
     EXPECT_GE(callbacks.load(), 40);
+    EXPECT_TRUE(docA.agrees());
+}
+
+// Many edits and appended bytes on the owner's thread while eight workers read the mapped
+// document in place: the search must not disturb the document, and one run after the edits
+// finds exactly what the model holds.
+TEST(FindAll, EditsDuringSearchesOfAMappedDocument) {
+    std::mt19937 rng(23);
+    Bytes bytes(0x300000);
+    for (auto& x : bytes) x = static_cast<uint8_t>("xyAa"[rng() % 4]);
+    Document doc(bytes, 1);
+    naive::Spec spec;
+    spec.patterns = {{'a', 'x', 'y'}};
+    spec.caseInsensitive = true;
+    SearchWorker worker;
+    worker.SetHardwareThreads(8);
+    for (int round = 0; round < 20; ++round) {
+        worker.StartFindAll(doc.file(), spec.patterns[0], true);
+        while (worker.IsSearching()) {
+            Bytes piece(1 + rng() % 9);
+            for (auto& x : piece) x = static_cast<uint8_t>("xyAa"[rng() % 4]);
+            doc.overwrite(rng() % (bytes.size() - 16), piece);
+            if (rng() % 8 == 0) doc.appendEdited({'a', 'X', 'y'});
+        }
+        ASSERT_TRUE(waitDone(worker));
+        auto results = worker.GetResults();
+        EXPECT_TRUE(std::is_sorted(results.begin(), results.end(),
+                                   [](const SearchResult& a, const SearchResult& b) { return a.offset < b.offset; }));
+        for (const auto& r : results) ASSERT_LE(r.offset + r.length, doc.bytes().size());
+        worker.ResetCompleted();
+    }
+    EXPECT_TRUE(doc.agrees());
+    worker.StartFindAll(doc.file(), spec.patterns[0], true);
+    ASSERT_TRUE(waitDone(worker));
+    auto lengths = naive::LengthsAt(doc.bytes(), spec);
+    EXPECT_EQ(offsetsOf(worker.GetResults()), naive::FindAll(doc.bytes(), spec, workersFor(doc.bytes().size(), 8), lengths));
 }
 
 TEST(SingleResult, NearestMatchInEitherDirection) {

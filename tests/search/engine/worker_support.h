@@ -67,6 +67,11 @@ public:
         ASSERT_TRUE(file_->appendByte(b));
         model_.push_back(b);
     }
+    // Appended as the editor appends: placeholders whose values live in the edit overlay.
+    void appendEdited(const Bytes& bytes) {
+        ASSERT_TRUE(file_->appendAndModifyRange(model_.size(), bytes.data(), 0, bytes.size()));
+        model_.insert(model_.end(), bytes.begin(), bytes.end());
+    }
     bool agrees() const {
         Bytes read(model_.size() + 8);
         size_t n = file_->readBytes(0, read.data(), read.size());

@@ -36,6 +36,7 @@ struct Memo {
     std::map<wchar_t, wchar_t> fold, base;
     std::map<wchar_t, bool> mark;
     std::map<std::string, std::vector<uint32_t>> singleTables;
+    std::map<std::pair<std::string, std::vector<uint8_t>>, std::vector<bool>> letters;
 };
 Memo& memo() {
     static thread_local Memo m;
@@ -122,6 +123,29 @@ uint32_t readChar(const std::vector<uint8_t>& doc, uint64_t o, uint64_t end, Kin
     return 0;
 }
 
+// The bytes of an encoded query that belong to its ASCII letters: each letter's case is
+// flipped on its own and the byte that changes is the letter's. Every byte when the query does
+// not decode and encode back to its length.
+const std::vector<bool>& letterBytes(const std::vector<uint8_t>& pattern, const std::string& id) {
+    auto key = std::make_pair(id, pattern);
+    auto it = memo().letters.find(key);
+    if (it != memo().letters.end()) return it->second;
+    std::vector<bool> letters(pattern.size(), false);
+    const std::wstring text = UnicodeSearch::DecodeText(pattern, id);
+    bool usable = UnicodeSearch::EncodeText(text, id).size() == pattern.size();
+    for (size_t i = 0; i < text.size() && usable; ++i) {
+        wchar_t c = text[i];
+        if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))) continue;
+        std::wstring flipped = text;
+        flipped[i] = static_cast<wchar_t>(c ^ 0x20);
+        std::vector<uint8_t> other = UnicodeSearch::EncodeText(flipped, id);
+        usable = other.size() == pattern.size();
+        for (size_t j = 0; j < other.size() && usable; ++j) letters[j] = letters[j] || other[j] != pattern[j];
+    }
+    if (!usable) letters.assign(pattern.size(), true);
+    return memo().letters[key] = letters;
+}
+
 uint32_t matchBytes(const std::vector<uint8_t>& doc, uint64_t offset, uint64_t end, const Spec& spec,
                     bool asciiOnly) {
     bool useTable = !asciiOnly && spec.caseInsensitive && spec.foldTable.size() == 256;
@@ -129,12 +153,14 @@ uint32_t matchBytes(const std::vector<uint8_t>& doc, uint64_t offset, uint64_t e
     for (const auto& p : spec.patterns) {
         if (offset + p.size() > end) continue;
         if (p.empty()) return 0;
+        // A multi-byte encoding matched through its bytes folds only the query's own letters.
+        const std::vector<bool>* letters = asciiOnly && spec.caseInsensitive ? &letterBytes(p, spec.encodingId) : nullptr;
         bool equal = true;
         for (size_t j = 0; j < p.size() && equal; ++j) {
             uint8_t d = doc[static_cast<size_t>(offset + j)];
             uint8_t q = p[j];
             if (d == q) continue;
-            if (!spec.caseInsensitive) {
+            if (!spec.caseInsensitive || (letters && !(*letters)[j])) {
                 equal = false;
             } else if (useTable) {
                 equal = spec.foldTable[d] == spec.foldTable[q];

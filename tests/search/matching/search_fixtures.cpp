@@ -14,12 +14,14 @@ const std::vector<std::wstring>& tokens() {
     static const std::vector<std::wstring> t = {
         L"a", L"A", L"b", L"B", L"e", L"E", L"\u00e9", L"\u00c9", L"e\u0301", L"\u0301", L"k", L"K", L"\u212a",
         L"s", L"\u017f", L"\u00df", L"\U0001D400", L"\ufb01", L"f", L"i", L" ", L"\u0416", L"\u0436", L"\u65e5",
+        // Shift_JIS 83 58 and 83 78: second bytes that look like X and x.
+        L"\u30b9", L"\u30d9", L"X", L"x",
     };
     return t;
 }
 
 const char* const kEncodings[] = {"UTF-8", "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE",
-                                  "windows-1252", "KOI8-R", "Shift_JIS"};
+                                  "windows-1252", "KOI8-R", "Shift_JIS", "GBK", "ISO-2022-JP"};
 
 template <typename T>
 const T& pick(std::mt19937& rng, const std::vector<T>& v) {

@@ -1,6 +1,7 @@
 // Matching at one offset, the candidate scan and the chunked scanner, against the plain model.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 
@@ -162,38 +163,116 @@ TEST(MatchAtOffset, CharactersInTheSearchEncoding) {
     EXPECT_EQ(matchEncoded({'a', 0x93, 0xFA}, 0, sjis), 3u);
 }
 
+// Case-insensitive in the East Asian encodings: the query's own ASCII letters fold, the second
+// byte of a two-byte character compares exactly even where it looks like a letter.
+TEST(MatchAtOffset, EastAsianEncodingsFoldOnlyTheQuerysLetters) {
+    struct Case {
+        const char* encoding;
+        std::wstring query;
+        std::wstring document;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"Shift_JIS", L"jis\u30c6\u30b9\u30c8", L"JIS\u30c6\u30b9\u30c8", true},    // テスト
+        {"Shift_JIS", L"jis\u30c6\u30b9\u30c8", L"jis\u30c6\u30d9\u30c8", false},   // ス 83 58, ベ 83 78
+        {"Shift_JIS", L"jis\u30c6\u30d9\u30c8", L"jis\u30c6\u30b9\u30c8", false},
+        {"Big5", L"a\u4e01", L"A\u4e01", true},
+        {"Big5", L"a\u4e01", L"a\u5203", false},  // A4 42 and A4 62
+        {"GBK", L"x\u4e04", L"X\u4e64", false},   // 81 41 and 81 61
+        {"GB18030", L"x\u4e05", L"X\u4e05", true},
+        {"GB18030", L"x\u4e05", L"x\u4e65", false},
+        {"ISO-2022-JP", L"jis\u30c6", L"JIS\u30c6", true},
+        {"ISO-2022-JP", L"jis\u30c6", L"jis\u30e6", false},  // 25 46 and 25 66 after the escape
+        {"EUC-JP", L"Jis\u30c6\u30b9", L"jIS\u30c6\u30b9", true},
+    };
+    for (const Case& c : cases) {
+        SearchRequest r = BuildSearchRequest(text(c.query, true, NormForm::Exact, c.encoding));
+        Bytes doc = UnicodeSearch::EncodeText(c.document, c.encoding);
+        ASSERT_FALSE(doc.empty()) << c.encoding;
+        const uint32_t want = c.matches ? static_cast<uint32_t>(doc.size()) : 0;
+        EXPECT_EQ(matchEncoded(doc, 0, r), want) << c.encoding << " case " << (&c - cases);
+        // The candidate filter agrees: a scan finds the match or nothing.
+        PatternMatcher m(MatchSpec{r.patterns, true, r.foldTable, r.charPatterns, false, NormForm::Exact, c.encoding},
+                         true);
+        ByteSource source{[&doc](uint64_t offset, uint8_t* out, size_t count) {
+                              size_t n = offset < doc.size() ? std::min<size_t>(count, doc.size() - offset) : 0;
+                              std::copy_n(doc.begin() + static_cast<ptrdiff_t>(offset), n, out);
+                              return n;
+                          },
+                          {}};
+        SliceScanner scanner(m, source, doc.size(), nullptr, nullptr);
+        size_t found = 0;
+        scanner.findAll(0, doc.size(), [&](uint64_t, uint32_t, ByteWindow&) { return ++found > 0; });
+        EXPECT_EQ(found, c.matches ? 1u : 0u) << c.encoding << " case " << (&c - cases);
+    }
+}
+
 TEST(CandidateScan, VectorAndPortableAgreeWithAPlainLoop) {
     if (!VectorScanAvailable()) GTEST_SKIP() << "no vector scan on this processor";
     std::mt19937 rng(7);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 600; ++round) {
         CandidateFilter f;
-        f.positions = std::uniform_int_distribution<uint32_t>(1, 2)(rng);
-        for (uint32_t k = 0; k < f.positions; ++k) {
-            f.distance[k] = std::uniform_int_distribution<uint32_t>(0, 9)(rng);
-            int members = std::uniform_int_distribution<int>(1, round % 3 == 0 ? 1 : 40)(rng);
-            for (int i = 0; i < members; ++i) f.set[k].add(static_cast<uint8_t>(rng()));
+        f.groups = std::uniform_int_distribution<uint32_t>(1, CandidateFilter::kMaxGroups)(rng);
+        for (uint32_t g = 0; g < f.groups; ++g) {
+            CandidateGroup& group = f.group[g];
+            group.positions = std::uniform_int_distribution<uint32_t>(1, 2)(rng);
+            for (uint32_t k = 0; k < group.positions; ++k) {
+                group.distance[k] = std::uniform_int_distribution<uint32_t>(0, 9)(rng);
+                // Sets of one value, a letter in both cases, a few values, or many.
+                const uint8_t b = static_cast<uint8_t>(0x78 + rng() % 8);
+                switch (rng() % 4) {
+                    case 0: group.set[k].add(b); break;
+                    case 1: group.set[k].add(b); group.set[k].add(static_cast<uint8_t>(b ^ 0x20)); break;
+                    default: {
+                        int members = std::uniform_int_distribution<int>(2, round % 3 == 0 ? 3 : 40)(rng);
+                        for (int i = 0; i < members; ++i) group.set[k].add(static_cast<uint8_t>(rng()));
+                    }
+                }
+            }
         }
         f.prepare();
         Bytes data(std::uniform_int_distribution<size_t>(0, 700)(rng) + 16);
-        for (auto& b : data) b = static_cast<uint8_t>(rng() % (round % 2 ? 256 : 8) + (round % 4 == 1 ? 0x78 : 0));
+        for (auto& b : data) {
+            b = static_cast<uint8_t>(rng() % (round % 2 ? 256 : 8) + (round % 4 == 1 ? 0x78 : 0));
+            if (rng() % 3 == 0) b ^= 0x20;
+        }
         size_t to = data.size() - f.reach();
         size_t from = std::uniform_int_distribution<size_t>(0, to)(rng);
         size_t expected = to;
         for (size_t i = from; i < to && expected == to; ++i) {
-            bool all = true;
-            for (uint32_t k = 0; k < f.positions; ++k) all = all && f.set[k].has(data[i + f.distance[k]]);
-            if (all) expected = i;
+            for (uint32_t g = 0; g < f.groups; ++g) {
+                bool all = true;
+                for (uint32_t k = 0; k < f.group[g].positions; ++k)
+                    all = all && f.group[g].set[k].has(data[i + f.group[g].distance[k]]);
+                if (all) expected = i;
+            }
         }
         ASSERT_EQ(FindCandidate(f, data.data(), from, to), expected) << round;
         ASSERT_EQ(FindCandidatePortable(f, data.data(), from, to), expected) << round;
     }
 }
 
-TEST(Scanner, ChunksOfAnySizeGiveTheModelsMatches) {
+// Stretches of random lengths, as a document with edits hands them out: runs of short ones
+// around seams, and long ones that are filtered in place up to the next seam.
+VisitFn splitting(const Bytes& doc, std::mt19937& rng) {
+    return [&doc, &rng](uint64_t offset, uint64_t count, const StretchFn& fn) {
+        const uint64_t end = std::min<uint64_t>(doc.size(), offset + count);
+        while (offset < end) {
+            uint64_t n = rng() % 3 == 0 ? 1 + rng() % 4 : 1 + rng() % 9000;
+            n = std::min(n, end - offset);
+            if (!fn(offset, doc.data() + offset, static_cast<size_t>(n))) return;
+            offset += n;
+        }
+    };
+}
+
+TEST(Scanner, ChunksOfAnySizeAndStretchesOfAnySeamGiveTheModelsMatches) {
     std::mt19937 rng(11);
     for (int round = 0; round < 120; ++round) {
         fixtures::Case c = fixtures::RandomCase(rng);
-        Bytes doc = fixtures::RandomDocument(rng, c, std::uniform_int_distribution<size_t>(1, 3000)(rng));
+        const size_t size = std::uniform_int_distribution<size_t>(1, round % 4 == 0 ? 30000 : 3000)(rng);
+        Bytes doc = fixtures::RandomDocument(rng, c, size);
+        for (size_t at = rng() % 500; at + 64 < doc.size(); at += 1 + rng() % 3000) fixtures::Plant(doc, c, at);
         std::vector<uint32_t> lengths = naive::LengthsAt(doc, c.spec);
         PatternMatcher matcher(MatchSpec{c.spec.patterns, c.spec.caseInsensitive, c.spec.foldTable,
                                          c.spec.charPatterns, c.spec.ignoreMarks, c.spec.form, c.spec.encodingId},
@@ -204,16 +283,22 @@ TEST(Scanner, ChunksOfAnySizeGiveTheModelsMatches) {
             std::copy_n(doc.begin() + offset, n, out);
             return n;
         };
-        for (size_t chunk : {size_t(1), size_t(7), size_t(64), SliceScanner::kDefaultChunk}) {
-            SliceScanner scanner(matcher, read, doc.size(), nullptr, nullptr, chunk);
+        const ByteSource sources[] = {{read, {}}, {read, splitting(doc, rng)}};
+        for (size_t run = 0; run < 10; ++run) {
+            const size_t chunk = std::array<size_t, 5>{1, 7, 64, 5000, SliceScanner::kDefaultChunk}[run % 5];
+            SliceScanner scanner(matcher, sources[run / 5], doc.size(), nullptr, nullptr, chunk);
             uint64_t from = std::uniform_int_distribution<uint64_t>(0, doc.size())(rng);
             uint64_t to = std::uniform_int_distribution<uint64_t>(from, doc.size())(rng);
             naive::Matches got;
-            scanner.findAll(from, to, [&](uint64_t offset, uint32_t length, ByteWindow&) {
+            scanner.findAll(from, to, [&](uint64_t offset, uint32_t length, ByteWindow& window) {
+                // The reporter reads the match's bytes through the window.
+                const uint8_t* bytes = nullptr;
+                EXPECT_EQ(window.view(offset, length, bytes), length);
+                EXPECT_TRUE(std::equal(bytes, bytes + length, doc.begin() + offset));
                 got.emplace_back(offset, length);
                 return true;
             });
-            ASSERT_EQ(got, naive::Greedy(lengths, from, to)) << "round " << round << " chunk " << chunk;
+            ASSERT_EQ(got, naive::Greedy(lengths, from, to)) << "round " << round << " run " << run;
 
             naive::Matches all;
             for (uint64_t p = from; p < to; ++p) {
