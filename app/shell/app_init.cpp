@@ -86,7 +86,8 @@ void NimbrelApplication::InitApp() {
     tabBar->onTabMoved = [this](int, int) { RequestRepaint(); };
 
     RegisterActions();
-    // The plug-in module starts here, then the update check.
+    StartPlugins();
+    // The update check starts here.
 }
 
 void NimbrelApplication::ResetState() {
@@ -102,8 +103,9 @@ void NimbrelApplication::ResetState() {
 void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;
-    // The session is saved here (before any document closes), then a running plug-in command
-    // is cancelled and awaited; the search panel's searches stop before the documents go.
+    // The session is saved here (before any document closes).
+    StopPlugins();
+    // The search panel's searches stop here, before the documents go.
 
     if (tabBar) {
         for (int i = 0; i < tabBar->GetTabCount(); ++i) {
@@ -132,7 +134,8 @@ void NimbrelApplication::DeinitApp() {
     statusBarSubControl.reset();
     hexViewControl.reset();
     actionRegistry.reset();
-    // The plug-in module, the Python runtime and the updater are released here.
+    ReleasePlugins();
+    // The updater is released here.
 }
 
 }  // namespace wqz_nimbrel
