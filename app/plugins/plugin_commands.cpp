@@ -91,7 +91,9 @@ void handOverResults(PluginTask& task) {
         last = task.newSelectionLast;
     }
     if (select) g_ui->setSelection(first, last);
-    g_ui->showStatus(L"Plugin " + task.title + L" completed", 3000);
+    // A command that reports in the status bar (often in its last step, taken over in this
+    // same frame) would otherwise never be seen.
+    if (!task.statusShown) g_ui->showStatus(L"Plugin " + task.title + L" completed", 3000);
 }
 
 }  // namespace
@@ -186,6 +188,7 @@ void ProcessPluginTask() {
         if (task->statusPending) {
             g_ui->showStatus(task->pendingStatus, task->pendingStatusMs);
             task->statusPending = false;
+            task->statusShown = true;
             g_ui->requestRepaint();
         }
     }

@@ -48,6 +48,9 @@ struct PluginTask {
     std::wstring pendingStatus;
     uint32_t pendingStatusMs = 0;
     bool statusPending = false;
+    // The UI thread showed a status text of the command (UI thread only): the command's own
+    // last word then stays instead of the completion text.
+    bool statusShown = false;
 
     std::mutex selectionLock;
     bool selectionChanged = false;

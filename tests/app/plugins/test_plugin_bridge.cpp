@@ -211,8 +211,8 @@ TEST_F(PluginCommandsTest, SuccessHandsOverTagsAliasesSelectionAndOnlyTheLastSta
     finish();
     EXPECT_EQ(seenStart, 2u);
     EXPECT_EQ(seenEnd, 5u);
-    EXPECT_EQ(ui.lastStatus(), L"Plugin Demo completed");
-    EXPECT_EQ(ui.statuses.back().durationMs, 3000u);
+    // The command's own text stays: no completion text replaces it.
+    EXPECT_EQ(ui.lastStatus(), L"second");
     EXPECT_EQ(ui.engine.GetAliases()[L"found"], 42u);
     EXPECT_EQ(ui.engine.GetAliases()[L"old"], 1u);
     EXPECT_EQ(ui.engine.GetStrAliases()[L"kind"], L"demo");
@@ -315,5 +315,6 @@ TEST_F(PluginCommandsTest, CommandsBecomeActions) {
     EXPECT_EQ(actions.GetAction(L"demo.cmd")->shortcut, L"Ctrl+Shift+D");
     ASSERT_TRUE(actions.ExecuteAction(L"demo.cmd"));
     finish();
-    EXPECT_EQ(ui.lastStatus(), L"Plugin Demo completed");
+    EXPECT_EQ(ui.lastStatus(), L"Plugin Demo completed");  // it showed no text of its own
+    EXPECT_EQ(ui.statuses.back().durationMs, 3000u);
 }

@@ -139,11 +139,11 @@ TEST_F(PluginHostTest, ACommandReadsTheEditedDocumentAndHandsBackTagsAliasesSele
         editor.ui.selectionStart = 1;
         editor.ui.selectionSize = 2;
         ASSERT_TRUE(editor.run(L"demo.inspect"));
-        ASSERT_GE(editor.ui.statuses.size(), 3u);
+        ASSERT_EQ(editor.ui.statuses.size(), 2u);
         EXPECT_EQ(editor.ui.statuses[0].text, L"Running: Inspect...");
+        // The command's own text is its last word.
         EXPECT_EQ(editor.ui.statuses[1].text, L"read 10ee304005 sel 1-3");
         EXPECT_EQ(editor.ui.statuses[1].durationMs, 4000u);
-        EXPECT_EQ(editor.ui.lastStatus(), L"Plugin Inspect completed");
         EXPECT_EQ(editor.ui.engine.GetAliases()[L"total"], 0x10u + 0xEE + 0x30 + 0x40 + 0x05);
         EXPECT_EQ(editor.ui.engine.GetStrAliases()[L"where"], s2ws(path));
         EXPECT_EQ(editor.ui.selectionStart, 2u);
