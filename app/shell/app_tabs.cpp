@@ -7,6 +7,7 @@
 #include "core/path_util.h"
 #include "core/tag_engine.h"
 #include "core/text_convert.h"
+#include "search/panel/search_panel.h"
 #include "ui/window/platform_dialogs.h"
 #include "ui/controls/tab_bar.h"
 #include "ui/controls/tab_state.h"
@@ -59,7 +60,7 @@ void NimbrelApplication::ShowTab(int index, const TabState& state) {
     if (!hexView || !tabBar || index < 0 || index >= tabBar->GetTabCount()) return;
     hexView->SetFile(tabBar->GetTab(index).file);
     hexView->RestoreState(state);
-    // The search panel is stopped and pointed at the tab's document here once it joins.
+    BindSearchToDocument(tabBar->GetTab(index).file);
 }
 
 int NimbrelApplication::AddDocumentTab(File* file, const std::wstring& title) {
@@ -72,6 +73,7 @@ int NimbrelApplication::AddDocumentTab(File* file, const std::wstring& title) {
 
 void NimbrelApplication::DeleteDocument(File* file) {
     if (!file) return;
+    StopSearchesOn(file);
     WriteStdinDocument(file);
     StopFileWatcher(file);
     if (hexView && hexView->GetFile() == file) hexView->SetFile(nullptr);
@@ -134,6 +136,7 @@ void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
         tabBar->GetTab(active).file = file;
         tabBar->SetTabTitle(active, title);
         if (hexView) hexView->SetFile(file);
+        BindSearchToDocument(file);
     } else {
         AddDocumentTab(file, title);
     }
@@ -160,10 +163,8 @@ void NimbrelApplication::SwitchToTab(int index) {
     SaveActiveTabState();
     tabBar->SetActiveTab(index);
     ShowTab(index, tabBar->GetTab(index).state);
-    if (hexView) {
-        hexView->ClearSearchHighlights();
-        hexView->searchSelectionMode = false;
-    }
+    // The query runs again on the document now shown.
+    if (searchPanel && searchPanel->IsOpen()) searchPanel->StartLiveSearch();
 }
 
 void NimbrelApplication::NextTab(int step) {
@@ -254,6 +255,7 @@ void NimbrelApplication::CloseTab(int index) {
         const int now = tabBar->GetActiveTab();
         if (now >= 0) ShowTab(now, tabBar->GetTab(now).state);
     }
+    CloseResultsPanel();
     RequestRepaint();
 }
 
