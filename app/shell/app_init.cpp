@@ -120,7 +120,8 @@ void NimbrelApplication::InitApp() {
     tabBar->onTabMoved = [this](int, int) { RequestRepaint(); };
 
     RegisterActions();
-    // The plug-in module starts here, then the update check.
+    StartPlugins();
+    // The update check starts here.
 }
 
 void NimbrelApplication::ResetState() {
@@ -140,6 +141,7 @@ void NimbrelApplication::DeinitApp() {
     // The session is saved before any document closes, then a running plug-in command is
     // cancelled and awaited. No search may read a document that is about to go.
     SaveSession();
+    StopPlugins();
     if (searchPanel) searchPanel->ResetSearch();
 
     if (tabBar) {
@@ -186,7 +188,8 @@ void NimbrelApplication::DeinitApp() {
     sessionManager.reset();
     schemaHistory.reset();
     searchHistory.reset();
-    // The plug-in module, the Python runtime and the updater are released here.
+    ReleasePlugins();
+    // The updater is released here.
 }
 
 }  // namespace wqz_nimbrel
