@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "app/shell/app_menu.h"
 #include "app/shell/menu_table.h"
 #include "core/path_util.h"
 #include "core/tag_engine.h"
@@ -53,6 +54,40 @@ TEST_F(SchemaTest, EachSchemaFileGetsAnActionAndAMenuEntry) {
     const nlohmann::json expected = {
         {"files", {{{"path", doc}, {"schemas", {SchemaPath("x.old.json"), SchemaPath("png.json")}}}}}};
     EXPECT_EQ(History(), expected);
+}
+
+// What the application puts into the menu bar's run-time popups.
+struct RecordingMenu : AppMenu {
+    NativeWindowHandle GetNativeHandle() const override { return {}; }
+    void AddRecentFilesPopup() override {}
+    void SetRecentFiles(const std::vector<std::string>& labels) override { recent = labels; }
+    void SetSchemaFiles(const std::vector<std::string>& labels) override { schemas = labels; }
+    void SetCommandEnabled(int, bool) override {}
+    std::vector<std::string> recent, schemas;
+};
+
+TEST_F(SchemaTest, TheMenuListsAtMostAHundredSchemasAndThePaletteAllOfThem) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 102; ++i) names.push_back("s" + std::to_string(1000 + i) + ".json");
+    const std::string folder = UserFolder() + "/schemas";
+    mkdir(folder.c_str(), 0700);
+    for (const auto& name : names) ASSERT_TRUE(nimbrel_test::writeFile(folder + "/" + name, kSchema));
+    Start();
+    auto* menu = new RecordingMenu;
+    app->menu.reset(menu);
+    app->WinSetupPostInit(1);
+    ASSERT_EQ(menu->schemas.size(), 100u);
+    EXPECT_EQ(menu->schemas.front(), "s1000");
+    EXPECT_EQ(menu->schemas.back(), "s1099");
+    EXPECT_EQ(app->schemaFiles.size(), 102u);
+    EXPECT_NE(app->actionRegistry->GetAction(L"schema.apply.s1101"), nullptr);
+    app->HandleMenuAction(kSchemaCommandLast);
+    EXPECT_EQ(LoadedSchema(), SchemaPath("s1099.json"));
+
+    // The recent files' popup names each file without its folder, newest first.
+    Open("first.bin", "1");
+    Open("second.bin", "2");
+    EXPECT_EQ(menu->recent, (std::vector<std::string>{"second.bin", "first.bin"}));
 }
 
 TEST_F(SchemaTest, NoSchemaFilesNoSchemaActions) {
