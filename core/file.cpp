@@ -20,6 +20,21 @@ constexpr uint64_t kScratchChunk = 16ull << 20;
 constexpr size_t kBulkReadThrough = 64u << 10;
 
 bool isOpened(FileOpenResult r) { return r == FileOpenReadWrite || r == FileOpenReadOnly; }
+
+// The document whose reader lock this thread holds for a visit: reads from inside the visit
+// must not ask for the lock again, or a writer waiting between the two would deadlock them.
+thread_local const File* t_visiting = nullptr;
+
+class VisitScope {
+public:
+    explicit VisitScope(const File* file) : previous_(t_visiting) { t_visiting = file; }
+    ~VisitScope() { t_visiting = previous_; }
+    VisitScope(const VisitScope&) = delete;
+    VisitScope& operator=(const VisitScope&) = delete;
+
+private:
+    const File* previous_;
+};
 }  // namespace
 
 struct File::OpenState {
@@ -216,8 +231,54 @@ size_t File::readUnlocked(uint64_t offset, uint8_t* out, size_t count, bool with
 }
 
 size_t File::readBytes(uint64_t offset, uint8_t* out, size_t count) const {
+    if (t_visiting == this) return readUnlocked(offset, out, count, true);
     std::shared_lock lock(lock_);
     return readUnlocked(offset, out, count, true);
+}
+
+// Stored bytes of [from, to) in place: one stretch in the file's image, one in the appended
+// bytes, as the range lies.
+bool File::visitStored(uint64_t from, uint64_t to, const StretchFn& fn) const {
+    while (from < to) {
+        const uint8_t* bytes;
+        uint64_t end = to;
+        if (newFile_) {
+            bytes = appendedBytes_.data() + from;
+        } else if (from < fileSize_) {
+            bytes = data_ + from;
+            end = std::min(to, fileSize_);
+        } else {
+            bytes = appendedBytes_.data() + (from - fileSize_);
+        }
+        if (!fn(from, bytes, static_cast<size_t>(end - from))) return false;
+        from = end;
+    }
+    return true;
+}
+
+void File::visitUnlocked(uint64_t offset, uint64_t count, const StretchFn& fn) const {
+    const uint64_t size = sizeUnlocked();
+    if (offset >= size || count == 0) return;
+    const uint64_t end = offset + std::min(count, size - offset);
+    uint64_t position = offset;
+    bool going = true;
+    // Edited runs hold every byte they cover, so the overlay's own storage is the stretch.
+    editBuffer_.overlay().forEachRun(offset, end, [&](uint64_t start, const uint8_t* bytes, uint64_t n) {
+        if (!going) return;
+        going = visitStored(position, start, fn) && fn(start, bytes, static_cast<size_t>(n));
+        position = start + n;
+    });
+    if (going) visitStored(position, end, fn);
+}
+
+void File::visitBytes(uint64_t offset, uint64_t count, const StretchFn& fn) const {
+    if (t_visiting == this) {
+        visitUnlocked(offset, count, fn);
+        return;
+    }
+    std::shared_lock lock(lock_);
+    VisitScope scope(this);
+    visitUnlocked(offset, count, fn);
 }
 
 bool File::getByte(uint64_t offset, uint8_t& out) const {

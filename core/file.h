@@ -3,8 +3,8 @@
 // document never inserts or deletes bytes, it overwrites, appends, undoes and saves.
 //
 // Threads: the UI thread owns every mutation and may read with getByte without a lock. Other
-// threads (search workers, plug-in commands) read only through readBytes, which takes the
-// reader lock; every mutation takes it exclusively.
+// threads (search workers, plug-in commands) read only through readBytes or visitBytes, which
+// take the reader lock; every mutation takes it exclusively.
 #pragma once
 
 #include <atomic>
@@ -62,6 +62,15 @@ public:
     // getSize may be called from any thread as well.
     // Returns the number of bytes copied (fewer at the end of the document).
     size_t readBytes(uint64_t offset, uint8_t* out, size_t count) const;
+    // The same bytes without copying: calls fn(offset, bytes, count) for consecutive stretches
+    // that together cover [offset, offset + count) (cut at the end of the document), pointing
+    // into the stored image where no edit lies and into the edit overlay where one does. The
+    // reader lock is held for the whole visit, so the pointers stay valid until fn returns and
+    // an edit waits as long as the visit lasts: keep visits short. readBytes and visitBytes
+    // called by fn on the same document do not take the lock again. fn returns false to stop.
+    // Bytes of a mapping that another program truncated read as 0.
+    using StretchFn = std::function<bool(uint64_t offset, const uint8_t* bytes, size_t count)>;
+    void visitBytes(uint64_t offset, uint64_t count, const StretchFn& fn) const;
 
     bool isByteModified(uint64_t offset) const { return editBuffer_.isModified(offset); }
     std::vector<ModifiedRange> getModifiedRanges(uint64_t from, uint64_t to) const {
@@ -106,6 +115,8 @@ private:
     uint64_t sizeUnlocked() const;
     size_t readUnlocked(uint64_t offset, uint8_t* out, size_t count, bool withEdits) const;
     void readStored(uint64_t offset, uint8_t* out, size_t count) const;
+    bool visitStored(uint64_t from, uint64_t to, const StretchFn& fn) const;
+    void visitUnlocked(uint64_t offset, uint64_t count, const StretchFn& fn) const;
     void rememberOrigin(uint64_t offset, uint64_t count);
     bool canSaveInPlace() const;
     bool saveInPlace();

@@ -7,9 +7,8 @@
 
 namespace wqz_nimbrel {
 
-TagEngine::TagEngine(Control* control)
-    : control(control),
-      schemaJson(std::make_unique<nlohmann::json>()),
+TagEngine::TagEngine()
+    : schemaJson(std::make_unique<nlohmann::json>()),
       rootTags(std::make_unique<TagEntitiesList>()),
       tagList(std::make_unique<EvaluatedTagList>()) {}
 

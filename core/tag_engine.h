@@ -19,7 +19,6 @@
 
 namespace wqz_nimbrel {
 
-class Control;
 class File;
 
 // Bounds that keep a crafted schema or file from hanging or exhausting the editor. Work is
@@ -34,7 +33,7 @@ struct TagEvalLimits {
 
 class TagEngine {
 public:
-    explicit TagEngine(Control* control = nullptr);
+    TagEngine();
     ~TagEngine();
     TagEngine(const TagEngine&) = delete;
     TagEngine& operator=(const TagEngine&) = delete;
@@ -122,7 +121,6 @@ private:
 
     bool resolveTableReference(const std::wstring& text, size_t open, size_t close, size_t dot, uint64_t& value);
 
-    [[maybe_unused]] Control* control;  // the control the engine serves; not used here
     std::unique_ptr<nlohmann::json> schemaJson;
     std::string schemaPath;
     std::unique_ptr<TagEntitiesList> rootTags;

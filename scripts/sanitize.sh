@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sanitizer runs (not part of CI): ASan+UBSan over everything but GUI tests, TSan over the
-# threaded subsystems (core and search).
+# threaded subsystems (core, search and the update client).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -10,4 +10,4 @@ ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -LE gui
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL_SANITIZE=thread -DNIMBREL_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$(nproc)"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -L 'core|search'
+  ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -L 'core|search|update'

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "ui/renderer.h"
+#include "ui/framework/renderer.h"
 
 namespace wqz_nimbrel {
 

@@ -5,14 +5,14 @@
 
 #include "core/file.h"
 #include "core/tag_engine.h"
-#include "ui/control.h"
-#include "ui/scrollbar.h"
-#include "ui/tab_state.h"
+#include "ui/framework/control.h"
+#include "ui/framework/scrollbar.h"
+#include "ui/controls/tab_state.h"
 
 namespace wqz_nimbrel {
 
 HexView::HexView(Control* control)
-    : BaseControl(control), tagEngine(new TagEngine(control)) {
+    : BaseControl(control), tagEngine(new TagEngine()) {
     focused = true;
     focusOrder = 0;
     if (control) control->SetBaseControl(this);

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "core/evaluated_tag.h"
-#include "ui/animation_manager.h"
-#include "ui/base_control.h"
-#include "ui/mouse_target.h"
+#include "ui/framework/animation_manager.h"
+#include "ui/framework/base_control.h"
+#include "ui/framework/mouse_target.h"
 #include "views/hex_layout.h"
 #include "views/hex_view_style.h"
 #include "views/range_index.h"

@@ -6,7 +6,7 @@
 
 #include "core/file.h"
 #include "core/tag_engine.h"
-#include "ui/clipboard.h"
+#include "ui/window/clipboard.h"
 #include "views/hex_view.h"
 
 namespace wqz_nimbrel {

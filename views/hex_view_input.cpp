@@ -4,9 +4,9 @@
 
 #include "core/file.h"
 #include "core/tag_engine.h"
-#include "ui/control.h"
-#include "ui/input_key.h"
-#include "ui/scrollbar.h"
+#include "ui/framework/control.h"
+#include "ui/framework/input_key.h"
+#include "ui/framework/scrollbar.h"
 #include "views/hex_view.h"
 
 namespace wqz_nimbrel {

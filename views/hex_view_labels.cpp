@@ -4,7 +4,7 @@
 
 #include "core/file.h"
 #include "core/tag_engine.h"
-#include "ui/control.h"
+#include "ui/framework/control.h"
 #include "views/hex_view.h"
 
 namespace wqz_nimbrel {

@@ -8,8 +8,8 @@
 
 #include "core/file.h"
 #include "core/tag_engine.h"
-#include "ui/control.h"
-#include "ui/scrollbar.h"
+#include "ui/framework/control.h"
+#include "ui/framework/scrollbar.h"
 #include "views/hex_view.h"
 
 namespace wqz_nimbrel {

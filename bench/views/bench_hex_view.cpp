@@ -15,9 +15,9 @@
 #include "core/file.h"
 #include "core/tag_engine.h"
 #include "core/text_convert.h"
-#include "ui/cairo_renderer.h"
-#include "ui/control.h"
-#include "ui/scrollbar.h"
+#include "ui/cairo/cairo_renderer.h"
+#include "ui/framework/control.h"
+#include "ui/framework/scrollbar.h"
 #include "views/hex_view.h"
 
 using namespace wqz_nimbrel;

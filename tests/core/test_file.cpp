@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -23,6 +25,19 @@ namespace {
 
 std::wstring W(const std::string& s) { return s2ws(s); }
 
+// The bytes of a visit, checking that its stretches follow each other without a gap.
+std::vector<uint8_t> visited(const File& f, uint64_t offset, uint64_t count) {
+    std::vector<uint8_t> out;
+    f.visitBytes(offset, count, [&](uint64_t at, const uint8_t* bytes, size_t n) {
+        EXPECT_EQ(at, offset + out.size());
+        EXPECT_GT(n, 0u);
+        out.insert(out.end(), bytes, bytes + n);
+        return true;
+    });
+    return out;
+}
+
+// The document through every reading path, which must agree.
 std::vector<uint8_t> contents(const File& f) {
     std::vector<uint8_t> out(f.getSize());
     EXPECT_EQ(f.readBytes(0, out.data(), out.size()), out.size());
@@ -31,6 +46,9 @@ std::vector<uint8_t> contents(const File& f) {
         EXPECT_TRUE(f.getByte(i, b));
         EXPECT_EQ(b, out[i]) << "offset " << i;
     }
+    EXPECT_EQ(visited(f, 0, out.size() + 3), out);
+    const uint64_t third = out.size() / 3;
+    EXPECT_EQ(visited(f, third, third + 1), std::vector<uint8_t>(out.begin() + third, out.begin() + 2 * third + 1));
     return out;
 }
 
@@ -270,4 +288,50 @@ TEST(FileEdit, RandomOperationsMatchSnapshots) {
             ASSERT_EQ(contents(f), undo.back()) << "op " << op;
         }
     }
+}
+
+TEST(FileVisit, StopsWhenAskedAndReadsInsideWithoutTheLock) {
+    TempDir dir;
+    auto initial = nimbrel_test::randomBytes(1 << 16, 3);
+    ASSERT_TRUE(writeFile(dir.file("v.bin"), initial));
+    File f;
+    ASSERT_EQ(f.fileOpen(W(dir.file("v.bin")), 0), FileOpenReadWrite);
+    for (uint64_t at : {uint64_t{100}, uint64_t{5000}, uint64_t{9000}}) ASSERT_TRUE(f.modifyByte(at, 7));
+    int calls = 0;
+    f.visitBytes(0, f.getSize(), [&](uint64_t, const uint8_t*, size_t) { return ++calls < 2; });
+    EXPECT_EQ(calls, 2);
+
+    // A writer that waits for the lock while a visit reads again must not deadlock the two.
+    std::atomic<bool> writerWaits{false};
+    std::thread writer;
+    uint8_t inside = 0;
+    f.visitBytes(0, 16, [&](uint64_t, const uint8_t*, size_t) {
+        writer = std::thread([&] {
+            writerWaits = true;
+            f.modifyByte(1, 9);
+        });
+        while (!writerWaits) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(f.readBytes(5000, &inside, 1), 1u);
+        f.visitBytes(9000, 1, [&](uint64_t, const uint8_t* bytes, size_t) { return bytes[0] == 7; });
+        return false;
+    });
+    writer.join();
+    EXPECT_EQ(inside, 7);
+    EXPECT_EQ(contents(f)[1], 9);
+}
+
+TEST(FileVisit, ATruncatedMappingVisitsAsZeros) {
+    TempDir dir;
+    const std::string path = dir.file("t.bin");
+    auto bytes = nimbrel_test::randomBytes(1 << 20, 4);
+    ASSERT_TRUE(writeFile(path, bytes));
+    File f;
+    ASSERT_EQ(f.fileOpen(W(path), 0), FileOpenReadWrite);
+    ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+    auto got = visited(f, 0, f.getSize());
+    ASSERT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4096, bytes.begin()));
+    EXPECT_TRUE(std::all_of(got.begin() + 8192, got.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(f.wasTruncatedOnDisk());
 }

@@ -12,12 +12,12 @@
 #include "core/tag_engine.h"
 #include "core/text_convert.h"
 #include "tests/support/temp_dir.h"
-#include "ui/clipboard.h"
-#include "ui/control.h"
-#include "ui/input_key.h"
-#include "ui/recording_renderer.h"
-#include "ui/scrollbar.h"
-#include "ui/tab_state.h"
+#include "ui/window/clipboard.h"
+#include "ui/framework/control.h"
+#include "ui/framework/input_key.h"
+#include "tests/support/recording_renderer.h"
+#include "ui/framework/scrollbar.h"
+#include "ui/controls/tab_state.h"
 #include "views/hex_view.h"
 
 namespace hexview_test {

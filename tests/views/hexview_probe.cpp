@@ -11,19 +11,14 @@
 
 #include "core/file.h"
 #include "core/text_convert.h"
-#include "ui/base_application.h"
-#include "ui/cairo_renderer.h"
-#include "ui/control.h"
-#include "ui/focus_manager.h"
-#include "ui/input_key.h"
-#include "ui/mouse_manager.h"
-#include "ui/scrollbar.h"
-#include "ui/tab_state.h"
-#include "views/hex_view.h"
-
-#include <gtk/gtk.h>
-
+#include "tests/support/gtk_probe_app.h"
 #include "tests/support/gtk_probe_io.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/framework/input_key.h"
+#include "ui/framework/mouse_manager.h"
+#include "ui/framework/scrollbar.h"
+#include "ui/controls/tab_state.h"
+#include "views/hex_view.h"
 
 using namespace wqz_nimbrel;
 using probe::Say;
@@ -34,41 +29,31 @@ constexpr InputKey kNavKeys[] = {InputKey::Left,   InputKey::Right,    InputKey:
                                  InputKey::PageUp, InputKey::PageDown, InputKey::Home, InputKey::End,
                                  InputKey::Tab,    InputKey::Escape};
 
-class HexProbe : public BaseApplication {
+class HexProbe : public probe::ProbeApp {
 public:
-    void OnStart() override;
-    void OnProcessInput() override;
-    void Command(const std::string& line);
+    HexProbe() : ProbeApp("Nimbrel Hex View Probe", 1000, 600) {}
+
+protected:
+    bool OnProbeStart(Window& window) override;
+    void OnProbeInput(Window& window) override;
+    void OnProbePaint() override;
+    bool OnCommand(const std::string& name, const std::string& arg) override;
 
 private:
-    void Paint();
     void ReportState();
 
-    std::unique_ptr<Control> root;
+    Control* root = nullptr;
     std::unique_ptr<Control> area;
     std::unique_ptr<HexView> view;
     std::unique_ptr<File> file;
-    bool ready = false;
-    long paints = 0;
     std::string lastState;
 };
 
-void HexProbe::OnStart() {
-    WindowConfig config;
-    config.title = "Nimbrel Hex View Probe";
-    config.x = 0;
-    config.y = 0;
-    config.width = 1000;
-    config.height = 600;
-    if (const char* size = std::getenv("PROBE_SIZE")) std::sscanf(size, "%dx%d", &config.width, &config.height);
-    Window* window = CreateMainWindow(config);
-    if (!window) return;
-    window->externalEventLoop = true;
-    root = std::make_unique<Control>(window->GetHandle(), std::make_unique<CairoRenderer>());
-    root->SetWindow(window);
-    root->SetWindowHooks(window->MakeControlHooks());
-    root->SetSize(config.width, config.height);
-    area = std::make_unique<Control>(root.get(), 0, 0, config.width, config.height);
+bool HexProbe::OnProbeStart(Window& window) {
+    const int width = window.GetConfig().width, height = window.GetConfig().height;
+    root = &Root();
+    root->SetSize(width, height);
+    area = std::make_unique<Control>(root, 0, 0, width, height);
     view = std::make_unique<HexView>(area.get());
     view->style.fontName = L"Menlo";
     view->animationManager = &GetAnimationManager();
@@ -81,68 +66,44 @@ void HexProbe::OnStart() {
     if (!path || file->fileOpen(s2ws(path), 10ull << 20) > FileOpenMissing) {
         Say("NO_FILE");
         Quit();
-        return;
+        return false;
     }
     view->SetFile(file.get());
     if (const char* schema = std::getenv("PROBE_SCHEMA")) Say("SCHEMA %d", view->LoadSchemaFromFile(schema) ? 1 : 0);
-
-    window->onPaint = [this] { Paint(); };
-    SetNativeWindowHandles(window->GetHandle(), window->GetDrawingAreaHandle());
-    probe::WatchStdin([this](const std::string& line) { Command(line); }, [this] { Quit(); });
+    return true;
 }
 
 // The application's input stage: navigation keys, the frame's characters, the mouse buttons,
 // the pointer, the wheel (72 content units a notch, turned away from the user scrolls up) and
 // the drag auto-scroll.
-void HexProbe::OnProcessInput() {
-    Window* window = GetMainWindow();
-    if (!window || !view) return;
-    window->ProcessEvents();
-    bool repaint = window->NeedsRepaint();
+void HexProbe::OnProbeInput(Window& window) {
+    bool repaint = false;
     FocusManager* focus = root->GetFocusManager();
     MouseManager* mouse = root->GetMouseManager();
     for (InputKey key : kNavKeys)
-        if (window->IsKeyPressed(key)) repaint |= focus->RouteKeyDown(key);
-    if (!window->IsCtrlDown())
-        for (wchar_t c : window->GetInputChars())
+        if (window.IsKeyPressed(key)) repaint |= focus->RouteKeyDown(key);
+    if (!window.IsCtrlDown())
+        for (wchar_t c : window.GetInputChars())
             if (c >= 32 && c != 127) repaint |= focus->RouteInputChar(c);
-    window->ConsumeInputChar();
-    const int x = window->GetMouseX(), y = window->GetMouseY();
-    const float wheel = window->GetScrollDeltaY();
+    window.ConsumeInputChar();
+    const int x = window.GetMouseX(), y = window.GetMouseY();
+    const float wheel = window.GetScrollDeltaY();
     if (wheel != 0.0f) {
-        mouse->HandleMouseScroll(x, y, window->IsScrollPrecise() ? -wheel : -wheel * 72.0f, window->IsScrollPrecise());
+        mouse->HandleMouseScroll(x, y, window.IsScrollPrecise() ? -wheel : -wheel * 72.0f, window.IsScrollPrecise());
         repaint = true;
     }
     for (int b = 0; b < kMouseButtonCount; ++b) {
-        if (window->IsMouseButtonPressed(static_cast<MouseButton>(b))) repaint |= mouse->HandleMouseDown(x, y, b);
-        if (window->IsMouseButtonReleased(static_cast<MouseButton>(b))) repaint |= mouse->HandleMouseUp(x, y, b);
+        if (window.IsMouseButtonPressed(static_cast<MouseButton>(b))) repaint |= mouse->HandleMouseDown(x, y, b);
+        if (window.IsMouseButtonReleased(static_cast<MouseButton>(b))) repaint |= mouse->HandleMouseUp(x, y, b);
     }
     repaint |= mouse->HandleMouseMove(x, y);
     repaint |= view->UpdateDragAutoScroll();
     if (repaint) RequestRepaint();
-
-    if (!ready && paints > 0) {
-        auto* drawing = static_cast<GtkWidget*>(window->GetDrawingAreaHandle());
-        if (drawing && gtk_widget_get_mapped(drawing)) {
-            gint ox = 0, oy = 0;
-            gdk_window_get_origin(gtk_widget_get_window(drawing), &ox, &oy);
-            const int scale = gtk_widget_get_scale_factor(drawing);
-            auto* toplevel = static_cast<GtkWidget*>(window->GetHandle());
-            ready = true;
-            Say("READY xid=0x%lx x=%d y=%d native=%g", probe::XidOf(toplevel),
-                ox * scale, oy * scale, double(window->GetNativeScale()));
-        }
-    }
 }
 
-void HexProbe::Paint() {
-    Window* window = GetMainWindow();
-    root->SetSize(window->GetContentWidth(), window->GetContentHeight());
-    area->SetSize(window->GetContentWidth(), window->GetContentHeight());
-    if (!root->preparePaint()) return;
+void HexProbe::OnProbePaint() {
+    area->SetSize(root->GetWidth(), root->GetHeight());
     view->repaint(file.get());
-    root->endPaint();
-    ++paints;
     ReportState();
 }
 
@@ -163,10 +124,7 @@ void HexProbe::ReportState() {
     Say("%s", line);
 }
 
-void HexProbe::Command(const std::string& line) {
-    const size_t space = line.find(' ');
-    const std::string name = line.substr(0, space);
-    const std::string arg = space == std::string::npos ? "" : line.substr(space + 1);
+bool HexProbe::OnCommand(const std::string& name, const std::string& arg) {
     if (name == "geometry") {
         // The columns as the view lays them out: the same metrics of the same font.
         const int cw = view->CharWidth();
@@ -186,25 +144,15 @@ void HexProbe::Command(const std::string& line) {
             hex += buf;
         }
         Say("BYTES %s", hex.c_str());
-    } else if (name == "png") {
-        auto* renderer = static_cast<CairoRenderer*>(root->GetRenderer());
-        Say("PNG %d", renderer->WriteToPng(arg) ? 1 : 0);
-    } else if (name == "quit") {
-        Quit();
     } else {
-        Say("UNKNOWN %s", line.c_str());
+        return false;
     }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     HexProbe app;
-    if (!app.Initialize(argc, argv)) {
-        Say("NO_DISPLAY");
-        return 2;
-    }
-    const int result = app.Run();
-    Say("EXIT %d", result);
-    return result;
+    return probe::RunProbe(app, argc, argv);
 }

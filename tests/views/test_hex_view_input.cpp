@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "hex_view_fixture.h"
-#include "ui/input_state.h"
-#include "ui/mouse_manager.h"
+#include "ui/window/input_state.h"
+#include "ui/framework/mouse_manager.h"
 
 using namespace hexview_test;
 

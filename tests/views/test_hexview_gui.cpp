@@ -1,51 +1,34 @@
 // The hex view in a real window under X: a probe program shows a document with a schema,
 // xdotool types, drags and turns the wheel, import takes a screenshot whose pixels show the
 // schema's regions. Runs under xvfb-run, one GUI test at a time.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/support/cairo_screen_shot.h"
+#include "tests/support/gui_probe.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/gui_process.h"
 
 namespace {
 
-// The value of "key=" in a line of the probe.
+// The number after "key=" in a line of the probe; -1 when the line has none.
 long long Field(const std::string& line, const std::string& key) {
-    const size_t at = line.find(" " + key + "=");
-    if (at == std::string::npos) return -1;
-    return std::stoll(line.substr(at + key.size() + 2), nullptr, 0);
+    const std::string text = gui::Field(line, key);
+    return text.empty() ? -1 : std::stoll(text, nullptr, 0);
 }
 
-struct Pixel {
-    int r = -1, g = -1, b = -1;
-};
+// Screen colours within this of the schema's colours count as those colours.
+constexpr int kTolerance = 30;
 
-bool Near(Pixel p, int r, int g, int b) {
-    return std::abs(p.r - r) < 30 && std::abs(p.g - g) < 30 && std::abs(p.b - b) < 30;
-}
-
-class HexViewGui : public ::testing::Test {
+class HexViewGui : public gui::ProbeTest {
 protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command runs it under xvfb-run)";
-        std::signal(SIGPIPE, SIG_IGN);
-    }
-
     void Start(const std::string& file, const std::string& schema) {
         ASSERT_TRUE(probe.Start({NIMBREL_HEXVIEW_PROBE}, {"PROBE_FILE=" + file, "PROBE_SCHEMA=" + schema}));
         ASSERT_EQ(probe.WaitFor("SCHEMA"), "SCHEMA 1");
-        const std::string ready = probe.WaitFor("READY");
-        ASSERT_FALSE(ready.empty()) << "the probe did not come up";
-        xid = std::to_string(Field(ready, "xid"));
-        originX = Field(ready, "x");
-        originY = Field(ready, "y");
-        native = std::stod(ready.substr(ready.find("native=") + 7));
+        ASSERT_TRUE(WaitReady()) << "the probe did not come up";
+        xid = std::to_string(window.xid);
         probe.Send("geometry");
         const std::string geometry = probe.WaitFor("GEOMETRY");
         cw = Field(geometry, "cw");
@@ -56,9 +39,6 @@ protected:
         ASSERT_GT(lh, 0);
     }
 
-    // Device pixels of a point in content units of the view.
-    std::string DevX(double units) const { return std::to_string(originX + int(units * native)); }
-    std::string DevY(double units) const { return std::to_string(originY + int(units * native)); }
     // The middle of byte `col`'s digits, and of row `row`, with the view at the top.
     double ByteX(int col) const { return hexX + 3.0 * cw * col + cw; }
     double RowY(int row) const { return 8 + double(lh) * row + lh / 2.0; }
@@ -74,33 +54,8 @@ protected:
         }
     }
 
-    gui::Process probe;
     std::string xid;
-    long long originX = 0, originY = 0;
-    double native = 1.0;
     long long cw = 0, lh = 0, hexX = 0, textX = 0;
-};
-
-// A screenshot of the screen's top left, read back as pixels.
-class Shot {
-public:
-    Shot(int w, int h, const std::string& keepAs) {
-        gui::Run({"import", "-window", "root", "-crop", std::to_string(w) + "x" + std::to_string(h) + "+0+0", keepAs});
-        surface = cairo_image_surface_create_from_png(keepAs.c_str());
-        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) cairo_surface_flush(surface);
-    }
-    ~Shot() { cairo_surface_destroy(surface); }
-    Pixel At(int x, int y) const {
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return {};
-        if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
-            return {};
-        const auto* row = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);
-        const uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
-        return {int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)};
-    }
-
-private:
-    cairo_surface_t* surface;
 };
 
 }  // namespace
@@ -120,19 +75,20 @@ TEST_F(HexViewGui, ShowsSchemaRegionsTypesSelectsAndScrolls) {
     {
         const std::string keep = std::string(NIMBREL_SHOT_DIR) + "/hexview_schema.png";
         const double gap = 2.5 * cw;  // the empty cell after a byte's two digits
-        Pixel header, body, background;
+        gui::Pixel header, body, background;
         // The first frame may still be on its way to the screen.
         gui::Eventually([&] {
-            Shot shot(int(originX + 1000 * native), int(originY + 600 * native), keep);
-            auto at = [&](double x, double y) { return shot.At(int(originX + x * native), int(originY + y * native)); };
+            const gui::ScreenShot shot(0, 0, window.DevX(1000), window.DevY(600), keep);
+            auto at = [&](double x, double y) { return shot.At(window.DevX(x), window.DevY(y)); };
             header = at(hexX + gap + 3 * cw, RowY(1));
             body = at(hexX + gap + 6 * cw, RowY(3));
             background = at(hexX + gap + 6 * cw, RowY(6));
-            return Near(header, 0xC0, 0, 0) && Near(body, 0, 0xA0, 0) && Near(background, 0x1E, 0x1E, 0x1E);
+            return gui::Near(header, 0xC0, 0, 0, kTolerance) && gui::Near(body, 0, 0xA0, 0, kTolerance) &&
+                   gui::Near(background, 0x1E, 0x1E, 0x1E, kTolerance);
         });
-        EXPECT_TRUE(Near(header, 0xC0, 0, 0)) << header.r << " " << header.g << " " << header.b;
-        EXPECT_TRUE(Near(body, 0, 0xA0, 0)) << body.r << " " << body.g << " " << body.b;
-        EXPECT_TRUE(Near(background, 0x1E, 0x1E, 0x1E));
+        EXPECT_TRUE(gui::Near(header, 0xC0, 0, 0, kTolerance)) << header.r << " " << header.g << " " << header.b;
+        EXPECT_TRUE(gui::Near(body, 0, 0xA0, 0, kTolerance)) << body.r << " " << body.g << " " << body.b;
+        EXPECT_TRUE(gui::Near(background, 0x1E, 0x1E, 0x1E, kTolerance));
         probe.Send("png " + std::string(NIMBREL_SHOT_DIR) + "/hexview_frame.png");
         EXPECT_EQ(probe.WaitFor("PNG"), "PNG 1");
     }

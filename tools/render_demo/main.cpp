@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/cairo_renderer.h"
-#include "ui/control.h"
+#include "ui/cairo/cairo_renderer.h"
+#include "ui/framework/control.h"
 
 using namespace wqz_nimbrel;
 

@@ -1,0 +1,48 @@
+// The editor's entry: crash handler, parse, decide, run.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/cli/cli_parser.h"
+#include "app/cli/program_version.h"
+#include "app/cli/stdin_reader.h"
+#include "app/crash/crash_handler.h"
+#include "app/crash/crash_message.h"
+#include "app/ipc/single_instance.h"
+#include "app/shell/run_editor.h"
+#include "core/thread_start.h"
+#include "ui/window/folders.h"
+
+using namespace wqz_nimbrel;
+
+int main(int argc, char** argv) {
+    // Started by the crash handler of an editor that failed: show where its dump is, nothing else.
+    if (IsCrashMessageRequest(argc, argv)) return ShowCrashMessage(argv[2]);
+    InstallCrashHandler(CrashDumpFolder(UserDataFolder("Nimbrel")));
+    SetThreadStartHook(PrepareThreadForCrashes);
+
+    EditorStart start;
+    start.options = CliParser::Parse(argc, const_cast<const char**>(argv));
+    const CliOptions& options = start.options;
+    // Help and version need no display: nothing graphical has started yet.
+    if (options.showHelp) return CliParser::PrintHelp(kProgramName);
+    if (options.showVersion) return CliParser::PrintVersion();
+
+    IpcManager ipc;
+    if (options.readStdin) {
+        // "-" runs its own editor: its document goes back to this process's standard output.
+        switch (ReadAllInput(STDIN_FILENO, start.stdinBytes)) {
+        case StdinReadResult::Read:
+            break;
+        case StdinReadResult::Terminal:
+            std::fputs("nimbrel: standard input is a terminal; pipe data into \"nimbrel -\"\n", stderr);
+            return 2;
+        case StdinReadResult::Failed:
+            std::fputs("nimbrel: cannot read standard input\n", stderr);
+            return 1;
+        }
+    } else if (DecideInstanceRole(ipc, options.filePath, options.noActivate) == InstanceRole::HandedOver) {
+        return 0;
+    }
+    return RunEditor(start, ipc);
+}

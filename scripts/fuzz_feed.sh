@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Fuzzes the update feed reader for a fixed time (seconds, default 600) with libFuzzer. Builds
+# in build-fuzz with clang; the corpus grows in build-fuzz/corpus/update_feed, seeded from the
+# feeds below; crashes land in build-fuzz/crashes/.
+# Usage: scripts/fuzz_feed.sh [seconds] [jobs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_TO_RUN=${1:-600}
+JOBS=${2:-1}
+BUILD=$PWD/build-fuzz
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DNIMBREL_FUZZ=ON -DNIMBREL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j3 --target fuzz_update_feed
+
+CORPUS=$BUILD/corpus/update_feed
+mkdir -p "$CORPUS" "$BUILD/crashes"
+seed() { printf '%s' "$2" >"$CORPUS/seed_$1"; }
+seed full '[{"version":"0.6.0","downloadUrl":"https://h/a.zip","sha256":"AB","size":12,"releaseNotes":"n","releaseDate":"d","mandatory":true}]'
+seed choice '[{"version":"0.7.0-beta.2"},{"version":"0.7.0-beta.11","downloadUrl":"u"},{"version":"0.7.0+b"},7,{"x":1}]'
+seed wide '[{"version":"1.0.0-rc.99999999999","downloadUrl":"u"},{"version":"1.0.0-rc.1","downloadUrl":"v"}]'
+seed types '[{"version":5},{"version":"1","size":-1.5,"downloadUrl":"u"}]'
+seed object '{"version":"1.0.0"}'
+
+PARALLEL=()
+if [ "$JOBS" -gt 1 ]; then PARALLEL=(-fork="$JOBS"); fi
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  "$BUILD/tests/update/fuzz_update_feed" "$CORPUS" -max_total_time="$SECONDS_TO_RUN" "${PARALLEL[@]}" \
+  -dict="$PWD/tests/update/fuzz_update_feed.dict" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$BUILD/crashes/feed_" -print_final_stats=1

@@ -1,0 +1,109 @@
+// The nimbrel program itself: what it prints, what it refuses, and the hand-over to an editor
+// that already runs. None of these needs a display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ipc/ipc_manager.h"
+#include "tests/app/program_runner.h"
+
+using nimbrel_test::ProgramResult;
+using nimbrel_test::ProgramRunner;
+using nimbrel_test::TempDir;
+
+namespace {
+
+ProgramResult RunNimbrel(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{NIMBREL_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProgramRunner runner(argv);
+    EXPECT_TRUE(runner.Start());
+    return runner.Wait();
+}
+
+const char* const kHelp =
+    "Usage: nimbrel [options] [file]\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help       Show this help message and exit\n"
+    "  -v, --version    Show version information and exit\n"
+    "  --noactivate     Do not activate the window when opening a file\n"
+    "\n"
+    "Arguments:\n"
+    "  file             Path to a file to open\n"
+    "  -                Read from stdin, write to stdout on tab close\n"
+    "\n";
+
+}  // namespace
+
+TEST(NimbrelProgram, HelpAndVersionWithoutADisplay) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+    };
+    const Case cases[] = {
+        {{"--help"}, kHelp},
+        {{"-h", "some.bin"}, kHelp},
+        {{"--version", "--help"}, kHelp},
+        {{"--version"}, "Nimbrel 0.5.0\n"},
+        {{"-V", "-v", "-"}, "Nimbrel 0.5.0\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = RunNimbrel(c.args);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, "") << c.args[0];
+    }
+}
+
+TEST(NimbrelProgram, RefusesATerminalOnStandardInput) {
+    nimbrel_test::PseudoTerminal pty;
+    ASSERT_GE(pty.terminal(), 0);
+    ProgramRunner runner({NIMBREL_BINARY, "-"});
+    runner.stdinFd = pty.terminal();
+    ASSERT_TRUE(runner.Start());
+    const ProgramResult r = runner.Wait();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+}
+
+// A second start hands its file, made absolute, to the running editor and ends with 0.
+TEST(NimbrelProgram, SecondStartHandsItsFileOver) {
+    TempDir runtime, work;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    wqz_nimbrel::IpcManager server;
+    ASSERT_TRUE(server.TryBecomeServer());
+    server.StartListening();
+    std::vector<std::pair<std::string, int>> got;
+    server.messageCallback = [&](const std::string& path, uint8_t activate) { got.emplace_back(path, activate); };
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, int>> expected;
+    };
+    const Case cases[] = {
+        {{"sub/../a.bin"}, {{work.file("a.bin"), 1}}},
+        {{"--noactivate", "b.bin"}, {{work.file("b.bin"), 0}}},
+        {{}, {}},
+        {{"--noactivate"}, {}},
+    };
+    for (const Case& c : cases) {
+        got.clear();
+        std::vector<std::string> argv{NIMBREL_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ProgramRunner runner(argv);
+        runner.workingDir = work.path();
+        ASSERT_TRUE(runner.Start());
+        const ProgramResult r = runner.Wait(20, [&] { server.Poll(); });
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        for (int i = 0; i < 20; ++i) server.Poll();  // what arrived after the client ended
+        EXPECT_EQ(got, c.expected);
+    }
+    server.Shutdown();
+}

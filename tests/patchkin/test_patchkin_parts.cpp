@@ -1,0 +1,97 @@
+// patchkin's command line and the checks of archive entry names.
+#include <gtest/gtest.h>
+
+#include "tools/patchkin/entry_names.h"
+#include "tools/patchkin/patchkin_args.h"
+
+using namespace patchkin;
+
+TEST(PatchkinArgs, OptionsAndProcessIds) {
+    char a0[] = "patchkin", a1[] = "--pid=12", a2[] = "--target=/opt/x=y", a3[] = "--pid=13", a4[] = "--pidx=1";
+    char* argv[] = {a0, a4, a1, a2, a3};
+    EXPECT_EQ(GetArgValue(5, argv, "pid"), "12");
+    EXPECT_EQ(GetArgValue(5, argv, "target"), "/opt/x=y");
+    EXPECT_EQ(GetArgValue(5, argv, "exe"), "");
+
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t pid;
+    } cases[] = {{"4242", true, 4242},       {"  77abc", true, 77},        {"2147483647", true, 2147483647},
+                 {"0", false, 0},            {"1", false, 0},              {"-5", false, 0},
+                 {"2147483648", false, 0},   {"99999999999", false, 0},    {"abc", false, 0},
+                 {"", false, 0},             {"+5", false, 0}};
+    for (const Case& c : cases) {
+        int32_t pid = 0;
+        EXPECT_EQ(ParseProcessId(c.text, pid), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(pid, c.pid) << c.text;
+        }
+    }
+}
+
+TEST(PatchkinArgs, ExecutableNameNeverNamesTheHelper) {
+    struct Case {
+        const char* option;
+        bool ok;
+        const char* name;
+    } cases[] = {{"", true, "nimbrel"},         {"editor2", true, "editor2"}, {"patchkin", false, ""},
+                 {"patchkin_old", false, ""},   {"helper", false, ""},        {"../bin/sh", false, ""},
+                 {"..", false, ""}};
+    for (const Case& c : cases) {
+        std::string name;
+        EXPECT_EQ(ChooseExecutableName(c.option, "helper", name), c.ok) << c.option;
+        if (c.ok) {
+            EXPECT_EQ(name, c.name);
+        }
+    }
+}
+
+TEST(EntryNames, UnsafeNamesAreRefused) {
+    struct Case {
+        std::string name;
+        bool ok;
+        std::string normalized;
+    } cases[] = {
+        {"nimbrel", true, "nimbrel"},
+        {"app/data/x.bin", true, "app/data/x.bin"},
+        {"app/", true, "app/"},
+        {"./a//b/./c", true, "a/b/c"},
+        {"win\\style\\name.txt", true, "win/style/name.txt"},
+        {"a..b/..c", true, "a..b/..c"},
+        {"", false, ""},
+        {"/etc/passwd", false, ""},
+        {"\\abs", false, ""},
+        {"C:/x", false, ""},
+        {"../evil", false, ""},
+        {"a/../../evil", false, ""},
+        {"a/b/..", false, ""},
+        {"..\\evil", false, ""},
+        {"./", false, ""},
+        {std::string(255, 'n'), true, std::string(255, 'n')},
+        {std::string(256, 'n'), false, ""},
+        {std::string("a\0b", 3), false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(NormalizeEntryName(c.name, out), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(out, c.normalized) << c.name;
+        }
+    }
+    std::string longPath;  // long, but every part within the limits: kept whole
+    for (int i = 0; i < 6; ++i) longPath += std::string(100, static_cast<char>('a' + i)) + "/";
+    longPath += "file";
+    std::string out;
+    ASSERT_TRUE(NormalizeEntryName(longPath, out));
+    EXPECT_EQ(out, longPath);
+}
+
+TEST(EntryNames, CommonTopFolderIsUnwrapped) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(DetectRootPrefix(V{"app/", "app/editor", "app/data/x.bin"}), "app/");
+    EXPECT_EQ(DetectRootPrefix(V{"editor", "data/x.bin"}), "");
+    EXPECT_EQ(DetectRootPrefix(V{"app/editor", "readme.txt"}), "");
+    EXPECT_EQ(DetectRootPrefix(V{"app/editor", "application/x"}), "");
+    EXPECT_EQ(DetectRootPrefix(V{}), "");
+}

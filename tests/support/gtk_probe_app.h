@@ -1,0 +1,55 @@
+// The common part of the GUI probe programs: a main window whose root control draws through the
+// Cairo renderer on the real frame loop, commands one per line on standard input and answers one
+// flushed line each on standard output. The base answers "ping" (PONG), "quit" and "png <path>"
+// (the last frame as a PNG: "PNG 1" or "PNG 0"), says "READY xid= x= y= scale= native= w= h="
+// (device pixels of the drawing area's origin on the screen, content size) once the window is
+// mapped and painted, and "UNKNOWN <line>" for a command that neither it nor the probe knows.
+// The window opens at the screen's top left; PROBE_SIZE=WxH in the environment overrides its
+// size, PROBE_CONTENT_SCALE=f sets its content scale.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui/framework/control.h"
+#include "ui/gtk/base_application.h"
+
+namespace probe {
+
+class ProbeApp : public wqz_nimbrel::BaseApplication {
+public:
+    ProbeApp(const std::string& title, int width, int height);
+
+    void OnStart() override;
+    void OnProcessInput() override;
+
+protected:
+    // The window and the root control are up; false ends the program before any command.
+    virtual bool OnProbeStart(wqz_nimbrel::Window&) { return true; }
+    // The frame's input, after the window processed its events and before the typed characters
+    // are consumed.
+    virtual void OnProbeInput(wqz_nimbrel::Window&) {}
+    // Draws the frame; the root control is sized to the window and its paint begun.
+    virtual void OnProbePaint() {}
+    // A command the base does not know; false answers UNKNOWN.
+    virtual bool OnCommand(const std::string&, const std::string&) { return false; }
+
+    wqz_nimbrel::Control& Root() { return *root; }
+    long Paints() const { return paints; }
+
+private:
+    void Paint();
+    void ReportReady();
+    void Command(const std::string& line);
+
+    wqz_nimbrel::WindowConfig config;
+    std::unique_ptr<wqz_nimbrel::Control> root;
+    bool ready = false;
+    long paints = 0;
+};
+
+// The probe's main: "NO_DISPLAY" and 2 without a display, else the loop's result, said as
+// "EXIT <result>".
+int RunProbe(ProbeApp& app, int argc, char** argv);
+
+}  // namespace probe

@@ -1,0 +1,46 @@
+// Installs a set of files into a folder all at once or not at all. The files are first
+// written into a hidden staging folder inside the target (same file system, and writable
+// whenever the target is), then moved into place by rename; a failure while moving puts back
+// every file already moved, so the installation stays as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace patchkin {
+
+// Produces a file's bytes: calls write with each piece and returns false on any failure.
+using ContentWriter = std::function<bool(const std::function<bool(const char*, size_t)>& write)>;
+
+class InstallStaging {
+public:
+    explicit InstallStaging(const std::string& target);
+    ~InstallStaging();  // removes the staging folder and everything left in it
+    InstallStaging(const InstallStaging&) = delete;
+    InstallStaging& operator=(const InstallStaging&) = delete;
+
+    bool Create();
+    // relative: a normalised name ("a/b"). mode: permission bits, or -1 for the mode of the file
+    // it replaces (0644 for a new one).
+    bool AddFolder(const std::string& relative, int mode);
+    bool AddFile(const std::string& relative, int mode, const ContentWriter& content);
+    // Moves everything into the target; on failure puts everything back and names the entry.
+    bool Commit(std::string& failed);
+
+private:
+    struct Item {
+        std::string relative;
+        bool folder = false;
+        int mode = -1;
+    };
+    bool MakeParents(const std::string& base, const std::string& relative, std::vector<std::string>* created);
+    void Rollback(size_t moved, const std::vector<std::string>& backups, const std::vector<std::string>& createdFolders);
+
+    std::string target;
+    std::string staging;
+    std::vector<Item> items;
+};
+
+}  // namespace patchkin

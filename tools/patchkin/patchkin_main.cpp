@@ -1,0 +1,66 @@
+// patchkin finishes an update: it waits for the editor to end, installs the verified archive
+// over the installation folder, deletes the archive and starts the editor again. It shows
+// nothing; every step goes to its log, and the exit code tells how it ended.
+#include <cstdint>
+#include <string>
+
+#include "tools/patchkin/patchkin_args.h"
+#include "tools/patchkin/patchkin_log.h"
+#include "tools/patchkin/process_control.h"
+#include "tools/patchkin/zip_extract.h"
+
+using namespace patchkin;
+
+namespace {
+
+enum ExitCode { kDone = 0, kUsage = 1, kTimeout = 2, kExtract = 3, kStart = 4 };
+
+constexpr int kWaitForEditorMs = 60000;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Log("Update helper started");
+    std::string pidText = GetArgValue(argc, argv, "pid");
+    std::string source = GetArgValue(argc, argv, "source");
+    std::string target = GetArgValue(argc, argv, "target");
+    std::string exe = GetArgValue(argc, argv, "exe");
+
+    int32_t pid = 0;
+    if (source.empty() || target.empty() || !ParseProcessId(pidText, pid)) {
+        Log("Missing required arguments");
+        Log("Usage: patchkin --pid=<PID> --source=<ZIP_PATH> --target=<APP_DIR> --exe=<EXE_NAME>");
+        return kUsage;
+    }
+
+    Log("Waiting for process " + pidText + " to exit...");
+    if (!WaitForProcessExit(pid, kWaitForEditorMs)) {
+        Log("Timeout waiting for application to exit");
+        return kTimeout;
+    }
+    Log("Application exited, starting update...");
+    SleepMs(1000);  // lets the editor's last files be released
+
+    Log("Extracting " + source + " to " + target);
+    if (!ExtractZip(source, target)) {
+        Log("Failed to extract update");
+        return kExtract;
+    }
+    Log("Update extracted successfully");
+    DeleteFile(source);
+    Log("Deleted update archive");
+
+    std::string name;
+    if (!ChooseExecutableName(exe, OwnFileName(), name)) {
+        Log("Could not find application executable");
+        return kStart;
+    }
+    std::string executable = target + (target.back() == '/' ? "" : "/") + name;
+    Log("Starting application: " + executable);
+    if (!StartApplication(executable)) {
+        Log("Failed to start application");
+        return kStart;
+    }
+    Log("Update completed successfully");
+    return kDone;
+}

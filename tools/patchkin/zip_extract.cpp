@@ -1,0 +1,69 @@
+#include "tools/patchkin/zip_extract.h"
+
+#include "tools/patchkin/entry_names.h"
+#include "tools/patchkin/install_staging.h"
+#include "tools/patchkin/patchkin_log.h"
+#include "tools/patchkin/zip_archive.h"
+
+namespace patchkin {
+
+bool ExtractZip(const std::string& archivePath, const std::string& target) {
+    ZipArchive zip;
+    if (!zip.Open(archivePath)) {
+        Log("Failed to open ZIP: " + archivePath);
+        return false;
+    }
+    const std::vector<ZipEntry>& entries = zip.Entries();
+    Log("ZIP contains " + std::to_string(entries.size()) + " entries");
+
+    // One unsafe entry refuses the whole archive, before anything is written.
+    std::vector<std::string> names;
+    for (const ZipEntry& entry : entries) {
+        std::string name;
+        if (entry.special || !NormalizeEntryName(entry.name, name)) {
+            Log("Failed to extract: " + entry.name + (entry.special ? " (not a file or folder)" : " (unsafe name)"));
+            return false;
+        }
+        if (entry.directory && name.back() != '/') name.push_back('/');
+        names.push_back(name);
+    }
+    std::string prefix = DetectRootPrefix(names);
+    if (!prefix.empty()) Log("Detected root directory in ZIP: " + prefix + " (will unwrap)");
+
+    InstallStaging staging(target);
+    if (!staging.Create()) {
+        Log("Failed to create a staging folder in " + target);
+        return false;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string name = names[i];
+        if (!prefix.empty()) {
+            if (name == prefix) continue;
+            name = name.substr(prefix.size());
+            if (name.empty()) continue;
+        }
+        const ZipEntry& entry = entries[i];
+        int mode = entry.hasMode ? static_cast<int>(entry.mode) : -1;
+        bool ok;
+        if (name.back() == '/') {
+            name.pop_back();
+            ok = staging.AddFolder(name, mode);
+        } else {
+            ok = staging.AddFile(name, mode, [&](const std::function<bool(const char*, size_t)>& write) {
+                return zip.Read(entry, write);
+            });
+        }
+        if (!ok) {
+            Log("Failed to extract: " + name);
+            return false;
+        }
+    }
+    std::string failed;
+    if (!staging.Commit(failed)) {
+        Log("Failed to extract: " + failed);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace patchkin

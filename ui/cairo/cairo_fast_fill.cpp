@@ -1,0 +1,355 @@
+// FastFill: which shapes it draws, the clip in pixels, and the outlines of the shapes it
+// rasterises cell by cell (polygons and their borders).
+#include "ui/cairo/cairo_fast_fill.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/cairo/cairo_fast_fill_geometry.h"
+
+namespace wqz_nimbrel {
+
+using namespace fast_fill;
+
+namespace {
+
+// The corners of a polygon of axis-aligned edges with right-angled corners, each edge at least
+// `shortest` long; a corner's a points back to the previous point, b on to the next. False for
+// any other polygon.
+bool rightAngledCorners(const PathPoint* points, size_t count, double shortest, std::vector<Corner>& out) {
+    out.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const Point p = toPoint(points[i]);
+        Point a = toPoint(points[(i + count - 1) % count]) - p;
+        Point b = toPoint(points[(i + 1) % count]) - p;
+        const double la = std::hypot(a.x, a.y), lb = std::hypot(b.x, b.y);
+        if (la == 0.0 || lb == 0.0 || lb < shortest) return false;
+        a = a * (1.0 / la);
+        b = b * (1.0 / lb);
+        if (!isAxisUnit(a) || !isAxisUnit(b) || a.x * b.x + a.y * b.y != 0.0) return false;
+        out.push_back({p, a, b});
+    }
+    return true;
+}
+
+// The winding number of a polygon of axis-aligned edges around a point on none of its edges,
+// counted on the vertical edges right of it.
+int windingAt(const PathPoint* points, size_t count, double x, double y) {
+    int winding = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const PathPoint& p = points[i];
+        const PathPoint& q = points[(i + 1) % count];
+        if (p.x != q.x || p.x <= x) continue;
+        if (std::min(p.y, q.y) < y && y < std::max(p.y, q.y)) winding += q.y > p.y ? 1 : -1;
+    }
+    return winding;
+}
+
+// Rounding a corner of a polygon adds or takes away the sliver between the arc and the corner.
+// Coverage summed from signed areas is the non-zero fill Cairo draws only where the winding
+// number is 0 or one other value s everywhere, so this accepts a polygon of right-angled
+// corners only when the polygon's winding numbers are 0 or s, no edge runs into another
+// corner's square of radius x radius, and every rounded sliver ends up at 0 or s too. The
+// hex view's regions pass, including those whose two rows only touch.
+bool roundsCleanly(const PathPoint* points, size_t count, const std::vector<Corner>& corners, double radius) {
+    constexpr size_t kMostPoints = 16;  // the test is quadratic and cubic in the points
+    if (count > kMostPoints) return false;
+    double xs[kMostPoints], ys[kMostPoints];
+    for (size_t i = 0; i < count; ++i) {
+        xs[i] = points[i].x;
+        ys[i] = points[i].y;
+    }
+    std::sort(xs, xs + count);
+    std::sort(ys, ys + count);
+    int inside = 0;
+    const auto allowed = [&](int winding) {
+        if (winding == 0) return true;
+        if (inside == 0) inside = winding;
+        return winding == inside && (winding == 1 || winding == -1);
+    };
+    for (size_t i = 0; i + 1 < count; ++i) {
+        if (xs[i] == xs[i + 1]) continue;
+        for (size_t j = 0; j + 1 < count; ++j) {
+            if (ys[j] == ys[j + 1]) continue;
+            if (!allowed(windingAt(points, count, (xs[i] + xs[i + 1]) / 2.0, (ys[j] + ys[j + 1]) / 2.0)))
+                return false;
+        }
+    }
+    if (inside == 0) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const Corner& c = corners[i];
+        const Point far = c.p + (c.a + c.b) * radius;
+        const double x0 = std::min(c.p.x, far.x), x1 = std::max(c.p.x, far.x);
+        const double y0 = std::min(c.p.y, far.y), y1 = std::max(c.p.y, far.y);
+        for (size_t j = 0; j < count; ++j) {
+            if (j == i || (j + 1) % count == i) continue;  // the corner's own edges
+            const Point p = toPoint(points[j]), q = toPoint(points[(j + 1) % count]);
+            if (std::max(p.x, q.x) > x0 && std::min(p.x, q.x) < x1 && std::max(p.y, q.y) > y0 &&
+                std::min(p.y, q.y) < y1)
+                return false;
+        }
+        const int square = windingAt(points, count, (x0 + x1) / 2.0, (y0 + y1) / 2.0);
+        const int sliver = square + (c.a.x * c.b.y - c.a.y * c.b.x > 0.0 ? 1 : -1);
+        if (!allowed(square) || !allowed(sliver)) return false;
+    }
+    return true;
+}
+
+bool isRectilinear(const PathPoint* points, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const PathPoint& p = points[i];
+        const PathPoint& q = points[(i + 1) % count];
+        if (p.x != q.x && p.y != q.y) return false;
+    }
+    return true;
+}
+
+double boxDistance(Point p0, Point p1, Point q0, Point q1) {
+    const double dx = std::max({0.0, std::min(q0.x, q1.x) - std::max(p0.x, p1.x),
+                                std::min(p0.x, p1.x) - std::max(q0.x, q1.x)});
+    const double dy = std::max({0.0, std::min(q0.y, q1.y) - std::max(p0.y, p1.y),
+                                std::min(p0.y, p1.y) - std::max(q0.y, q1.y)});
+    return std::hypot(dx, dy);
+}
+
+// The corners of a border around a simple polygon of axis-aligned edges with right-angled
+// corners, all rounded by `radius` or all sharp. A border is the band between the outline moved
+// half the width out and moved half the width in; that holds only while neither moved outline
+// folds over itself, so every edge must be long enough and no two edges may come close.
+// `rectangle` skips the test between opposite edges, which a rectangle always passes.
+bool borderCorners(const PathPoint* points, size_t count, double radius, double halfWidth, bool rectangle,
+                   std::vector<Corner>& out) {
+    if (radius > 0.0 && radius < halfWidth) return false;
+    if (!rightAngledCorners(points, count, radius > 0.0 ? 2.0 * radius : 2.0 * halfWidth, out)) return false;
+    if (rectangle) return true;
+    const double apart = 2.0 * (radius + halfWidth);
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t j = i + 2; j < count; ++j) {
+            if (i == 0 && j == count - 1) continue;  // adjacent through the closing corner
+            if (boxDistance(toPoint(points[i]), toPoint(points[i + 1]), toPoint(points[j]),
+                            toPoint(points[(j + 1) % count])) < apart)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool withinRange(const std::vector<Corner>& corners, double radius, double margin, double scale) {
+    for (const Corner& c : corners) {
+        if ((std::fabs(c.p.x) + radius + margin) * scale > kMaxDevice) return false;
+        if ((std::fabs(c.p.y) + radius + margin) * scale > kMaxDevice) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+PixelBox FastFill::ClipBox(int x, int y, int w, int h, double scale) {
+    const int64_t fx = toFixed(x * scale), fy = toFixed(y * scale);
+    const auto clamp = [](int64_t f) {
+        return snapFixed(std::clamp<int64_t>(f, -(int64_t{1} << 38), int64_t{1} << 38));
+    };
+    return {clamp(fx), clamp(fy), clamp(fx + toFixed(std::max(w, 0) * scale)),
+            clamp(fy + toFixed(std::max(h, 0) * scale))};
+}
+
+// Shapes.
+
+void FastFill::Target(const FastFillTarget& target) {
+    // Runs wait for the surface they were drawn for.
+    if (target.pixels != waitingPixels && waitingMin < waitingMax) Discard();
+    waitingPixels = target.pixels;
+    waitingStride = target.stride;
+}
+
+bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h) {
+    const double s = target.scale;
+    const double reach = std::max({std::fabs(x * s), std::fabs(y * s), std::fabs((x + static_cast<double>(w)) * s),
+                                   std::fabs((y + static_cast<double>(h)) * s)});
+    if (reach > kMaxDevice) return false;
+    Target(target);
+    FillBox(Intersect(ClipBox(x, y, w, h, target.scale), target.clip), colour);
+    return true;
+}
+
+// The shape being drawn, emptied; its vectors keep their memory from call to call.
+FastFill::Shape& FastFill::Fresh() {
+    std::vector<Corner> corners = std::move(current.corners), borderCorners = std::move(current.borderCorners);
+    corners.clear();
+    borderCorners.clear();
+    current = Shape{};
+    current.corners = std::move(corners);
+    current.borderCorners = std::move(borderCorners);
+    return current;
+}
+
+bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h,
+                           uint8_t radius, float borderWidth, uint32_t borderColour) {
+    const bool border = borderWidth > 0.0f;
+    if (radius == 0 && !border) return Rect(target, colour, x, y, w, h);
+    const int rw = std::max(w, 0), rh = std::max(h, 0);
+    // A border around nothing is a line; Cairo draws that.
+    if (rw == 0 || rh == 0) return !border;
+    const PathPoint corners[4] = {{x, y}, {x + rw, y}, {x + rw, y + rh}, {x, y + rh}};
+    Shape& shape = Fresh();
+    shape.antialias = radius != 0;
+    shape.rectangle = true;
+    shape.radius = shape.antialias ? std::min({static_cast<double>(radius), rw / 2.0, rh / 2.0}) : 0.0;
+    rightAngledCorners(corners, 4, 0.0, shape.corners);
+    if (border) {
+        shape.border = true;
+        shape.halfWidth = borderWidth / 2.0;
+        const double shift = static_cast<int>(borderWidth) % 2 == 1 ? 0.5 : 0.0;
+        shape.borderShift = {shift, shift};
+        if (!borderCorners(corners, 4, shape.radius, shape.halfWidth, true, shape.borderCorners)) return false;
+    }
+    return Draw(target, shape, colour, borderColour);
+}
+
+bool FastFill::Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
+                    uint8_t radius, float borderWidth, uint32_t borderColour) {
+    if (!points || count < 3) return false;
+    Shape& shape = Fresh();
+    shape.antialias = radius != 0;
+    shape.radius = radius;
+    if (shape.antialias) {
+        if (!rightAngledCorners(points, count, 2.0 * shape.radius, shape.corners)) return false;
+        if (!roundsCleanly(points, count, shape.corners, shape.radius)) return false;
+    } else {
+        // Without anti-aliasing Cairo samples pixel centres; only edges along the axes snap to
+        // whole pixels the way this class draws them. Every pixel then lies wholly inside or
+        // outside, so any winding is filled right.
+        if (!isRectilinear(points, count)) return false;
+        for (size_t i = 0; i < count; ++i) shape.corners.push_back({toPoint(points[i]), {}, {}});
+    }
+    if (borderWidth > 0.0f) {
+        shape.border = true;
+        shape.halfWidth = borderWidth / 2.0;
+        const double shift = static_cast<int>(borderWidth) % 2 == 1 ? 0.5 : 0.0;
+        shape.borderShift = {shift, shift};
+        if (!borderCorners(points, count, shape.radius, shape.halfWidth, false, shape.borderCorners)) return false;
+    }
+    return Draw(target, shape, colour, borderColour);
+}
+
+bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour) {
+    if (toFixed(shape.radius * target.scale) > kMaxRadius) return false;
+    if (toFixed(shape.halfWidth * target.scale) >= kMaxOffset) return false;
+    if (!withinRange(shape.corners, shape.radius, 1.0, target.scale)) return false;
+    if (shape.border && !withinRange(shape.borderCorners, shape.radius, shape.halfWidth + 1.0, target.scale))
+        return false;
+    Target(target);
+    clip = target.clip;
+    if (clip.empty()) return true;
+    // Arcs are kept between shapes, but never dropped while a shape holds on to them.
+    if (arcCache.size() > 4096) {
+        arcCache.clear();
+        for (RecentArc& slot : recentArcs) slot = {};
+    }
+    double top = shape.corners[0].p.y, bottom = top;
+    for (const Corner& c : shape.corners) {
+        top = std::min(top, c.p.y);
+        bottom = std::max(bottom, c.p.y);
+    }
+    Begin(static_cast<int>((bottom - top + 2.0 * shape.halfWidth + 1.0) * target.scale));
+    if (static_cast<int>(rows.size()) < clip.y1) rows.resize(static_cast<size_t>(clip.y1));
+    rowMin = clip.y1;
+    rowMax = clip.y0;
+
+    if (colour != 0) {
+        if (shape.rectangle && shape.antialias) {
+            RoundedRectRows(target, shape, false, colour);
+        } else {
+            FillOutline(target, shape);
+            Composite(colour);
+        }
+    }
+    if (shape.border && borderColour != 0) {
+        if (shape.rectangle && shape.antialias) {
+            RoundedRectRows(target, shape, true, borderColour);
+        } else if (shape.antialias) {
+            BorderOutline(target, shape, shape.halfWidth, 1.0f);
+            BorderOutline(target, shape, -shape.halfWidth, -1.0f);
+        } else {
+            SharpBorderOutline(target, shape, shape.halfWidth, 1.0f);
+            SharpBorderOutline(target, shape, -shape.halfWidth, -1.0f);
+        }
+        Composite(borderColour);
+    }
+    return true;
+}
+
+// Outlines.
+
+void FastFill::FillOutline(const FastFillTarget& target, const Shape& shape) {
+    const double s = target.scale;
+    const std::vector<Corner>& corners = shape.corners;
+    if (!shape.antialias) {
+        // Every corner snaps to a pixel edge.
+        auto snap = [&](Point p) {
+            return Point{static_cast<double>(snapFixed(toFixed(p.x * s))),
+                         static_cast<double>(snapFixed(toFixed(p.y * s)))};
+        };
+        const Point first = snap(corners[0].p);
+        Point last = first;
+        for (size_t i = 1; i < corners.size(); ++i) {
+            const Point p = snap(corners[i].p);
+            AddLine(last, p, 1.0f);
+            last = p;
+        }
+        AddLine(last, first, 1.0f);
+        return;
+    }
+    // Like CairoRenderer's path: from halfway along the closing edge, each corner a quarter
+    // circle between the tangent points radius away from it.
+    const Point first = (corners.front().p + corners.back().p) * (0.5 * s);
+    Point last = first;
+    for (const Corner& c : corners) {
+        AddArc((c.p + (c.a + c.b) * shape.radius) * s, c, shape.radius * s, 0.0, 1.0f, last, true);
+    }
+    AddLine(last, first, 1.0f);
+}
+
+// The border's outline moved by `offset` (content units) to the left of the direction of travel:
+// each point of the flattened arcs moves along its normal, as Cairo's stroker moves them.
+void FastFill::BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
+    const double s = target.scale;
+    const std::vector<Corner>& corners = shape.borderCorners;
+    Point last{}, first{};
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const Corner& c = corners[i];
+        const Point centre = (c.p + shape.borderShift + (c.a + c.b) * shape.radius) * s;
+        AddArc(centre, c, shape.radius * s, offset * s, sign, last, i != 0);
+        if (i == 0) first = arcFirst;
+    }
+    AddLine(last, first, sign);
+}
+
+// The same for a border without anti-aliasing around sharp corners: each corner moves
+// diagonally by the offset and snaps to a pixel edge.
+void FastFill::SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
+    const double s = target.scale;
+    const std::vector<Corner>& corners = shape.borderCorners;
+    const int64_t move = toFixed(offset * s);
+    Point first{}, last{};
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const Corner& c = corners[i];
+        const int64_t m = side(c) > 0 ? move : -move;
+        const Point at = c.p + shape.borderShift;
+        const Point p{static_cast<double>(snapFixed(toFixed(at.x * s) - static_cast<int64_t>(c.a.x + c.b.x) * m)),
+                      static_cast<double>(snapFixed(toFixed(at.y * s) - static_cast<int64_t>(c.a.y + c.b.y) * m))};
+        if (i == 0) {
+            first = p;
+        } else {
+            AddLine(last, p, sign);
+        }
+        last = p;
+    }
+    AddLine(last, first, sign);
+}
+
+}  // namespace wqz_nimbrel
