@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/cairo/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_fill_impl.h"
 
 namespace wqz_nimbrel {
 
@@ -148,6 +148,27 @@ PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+FastFill::FastFill() : impl(std::make_unique<Impl>()) {}
+FastFill::~FastFill() = default;
+
+bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h) {
+    return impl->Rect(target, colour, x, y, w, h);
+}
+
+bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h,
+                           uint8_t radius, float borderWidth, uint32_t borderColour) {
+    return impl->RoundedRect(target, colour, x, y, w, h, radius, borderWidth, borderColour);
+}
+
+bool FastFill::Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
+                    uint8_t radius, float borderWidth, uint32_t borderColour) {
+    return impl->Path(target, colour, points, count, radius, borderWidth, borderColour);
+}
+
+PixelBox FastFill::Flush() { return impl->Flush(); }
+
+void FastFill::Discard() { impl->Discard(); }
+
 PixelBox FastFill::ClipBox(int x, int y, int w, int h, double scale) {
     const int64_t fx = toFixed(x * scale), fy = toFixed(y * scale);
     const auto clamp = [](int64_t f) {
@@ -159,14 +180,14 @@ PixelBox FastFill::ClipBox(int x, int y, int w, int h, double scale) {
 
 // Shapes.
 
-void FastFill::Target(const FastFillTarget& target) {
+void FastFill::Impl::Target(const FastFillTarget& target) {
     // Runs wait for the surface they were drawn for.
     if (target.pixels != waitingPixels && waitingMin < waitingMax) Discard();
     waitingPixels = target.pixels;
     waitingStride = target.stride;
 }
 
-bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h) {
+bool FastFill::Impl::Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h) {
     const double s = target.scale;
     const double reach = std::max({std::fabs(x * s), std::fabs(y * s), std::fabs((x + static_cast<double>(w)) * s),
                                    std::fabs((y + static_cast<double>(h)) * s)});
@@ -177,7 +198,7 @@ bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y,
 }
 
 // The shape being drawn, emptied; its vectors keep their memory from call to call.
-FastFill::Shape& FastFill::Fresh() {
+FastFill::Impl::Shape& FastFill::Impl::Fresh() {
     std::vector<Corner> corners = std::move(current.corners), borderCorners = std::move(current.borderCorners);
     corners.clear();
     borderCorners.clear();
@@ -187,7 +208,7 @@ FastFill::Shape& FastFill::Fresh() {
     return current;
 }
 
-bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h,
+bool FastFill::Impl::RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h,
                            uint8_t radius, float borderWidth, uint32_t borderColour) {
     const bool border = borderWidth > 0.0f;
     if (radius == 0 && !border) return Rect(target, colour, x, y, w, h);
@@ -210,7 +231,7 @@ bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x,
     return Draw(target, shape, colour, borderColour);
 }
 
-bool FastFill::Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
+bool FastFill::Impl::Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
                     uint8_t radius, float borderWidth, uint32_t borderColour) {
     if (!points || count < 3) return false;
     Shape& shape = Fresh();
@@ -236,7 +257,7 @@ bool FastFill::Path(const FastFillTarget& target, uint32_t colour, const PathPoi
     return Draw(target, shape, colour, borderColour);
 }
 
-bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour) {
+bool FastFill::Impl::Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour) {
     if (toFixed(shape.radius * target.scale) > kMaxRadius) return false;
     if (toFixed(shape.halfWidth * target.scale) >= kMaxOffset) return false;
     if (!withinRange(shape.corners, shape.radius, 1.0, target.scale)) return false;
@@ -285,7 +306,7 @@ bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t c
 
 // Outlines.
 
-void FastFill::FillOutline(const FastFillTarget& target, const Shape& shape) {
+void FastFill::Impl::FillOutline(const FastFillTarget& target, const Shape& shape) {
     const double s = target.scale;
     const std::vector<Corner>& corners = shape.corners;
     if (!shape.antialias) {
@@ -316,7 +337,7 @@ void FastFill::FillOutline(const FastFillTarget& target, const Shape& shape) {
 
 // The border's outline moved by `offset` (content units) to the left of the direction of travel:
 // each point of the flattened arcs moves along its normal, as Cairo's stroker moves them.
-void FastFill::BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
+void FastFill::Impl::BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
     const double s = target.scale;
     const std::vector<Corner>& corners = shape.borderCorners;
     Point last{}, first{};
@@ -331,7 +352,7 @@ void FastFill::BorderOutline(const FastFillTarget& target, const Shape& shape, d
 
 // The same for a border without anti-aliasing around sharp corners: each corner moves
 // diagonally by the offset and snaps to a pixel edge.
-void FastFill::SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
+void FastFill::Impl::SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
     const double s = target.scale;
     const std::vector<Corner>& corners = shape.borderCorners;
     const int64_t move = toFixed(offset * s);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/cairo/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_fill_impl.h"
 
 namespace wqz_nimbrel {
 
@@ -15,7 +15,7 @@ using namespace fast_fill;
 // `offset` to the left of the direction of travel, relative to `origin`, the pixel holding the
 // centre. They are computed once per radius, offset, direction and position within a pixel: the
 // same geometry moved by whole pixels gives the same cells.
-FastFill::ArcCells& FastFill::FindArc(Point centre, const Corner& c, double radius, double offset, Point& origin) {
+FastFill::Impl::ArcCells& FastFill::Impl::FindArc(Point centre, const Corner& c, double radius, double offset, Point& origin) {
     origin = {std::floor(centre.x), std::floor(centre.y)};
     int64_t fx = toFixed(centre.x - origin.x), fy = toFixed(centre.y - origin.y);
     // A fraction that rounds up to a whole pixel belongs to the next one.
@@ -44,7 +44,7 @@ FastFill::ArcCells& FastFill::FindArc(Point centre, const Corner& c, double radi
 }
 
 // The arc, reached by a line from `last` when `connect`; `last` becomes the arc's end.
-void FastFill::AddArc(Point centre, const Corner& c, double radius, double offset, float sign, Point& last, bool connect) {
+void FastFill::Impl::AddArc(Point centre, const Corner& c, double radius, double offset, float sign, Point& last, bool connect) {
     Point origin;
     const ArcCells& arc = FindArc(centre, c, radius, offset, origin);
     arcFirst = origin + arc.first;
@@ -59,7 +59,7 @@ void FastFill::AddArc(Point centre, const Corner& c, double radius, double offse
 
 // The coverage of the sliver between a corner and its arc, per pixel, made from the arc's cells
 // and the two lines from its ends to the corner.
-const FastFill::ArcCells& FastFill::Sliver(ArcCells& arc, Point corner) {
+const FastFill::Impl::ArcCells& FastFill::Impl::Sliver(ArcCells& arc, Point corner) {
     if (arc.sliverReady) return arc;
     std::vector<ArcCell> cells = arc.cells;
     const auto add = [&](int row, int x, float cover) {
@@ -95,7 +95,7 @@ const FastFill::ArcCells& FastFill::Sliver(ArcCells& arc, Point corner) {
 // centre - b x radius to centre - a x radius, as Cairo draws it: one cubic Bezier curve, halved
 // until both inner control points lie within a tenth of a pixel of the chord (Cairo's default
 // tolerance), in Cairo's 24.8 fixed point; each point then moved by the offset along its normal.
-void FastFill::BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc) {
+void FastFill::Impl::BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc) {
     flat.clear();
     arc.sliverReady = false;
     const Point from = centre - b * radius, to = centre - a * radius;
@@ -130,7 +130,7 @@ void FastFill::BuildArc(Point centre, Point a, Point b, double radius, double of
 
 namespace {
 
-double squaredDistanceToChord(FastFill::Fixed p, FastFill::Fixed a, FastFill::Fixed d) {
+double squaredDistanceToChord(FastFill::Impl::Fixed p, FastFill::Impl::Fixed a, FastFill::Impl::Fixed d) {
     double px = (p.x - a.x) / 256.0, py = (p.y - a.y) / 256.0;
     if (a.x != d.x || a.y != d.y) {
         const double dx = (d.x - a.x) / 256.0, dy = (d.y - a.y) / 256.0;
@@ -147,11 +147,11 @@ double squaredDistanceToChord(FastFill::Fixed p, FastFill::Fixed a, FastFill::Fi
     return px * px + py * py;
 }
 
-FastFill::Fixed halfway(FastFill::Fixed p, FastFill::Fixed q) { return {p.x + ((q.x - p.x) >> 1), p.y + ((q.y - p.y) >> 1)}; }
+FastFill::Impl::Fixed halfway(FastFill::Impl::Fixed p, FastFill::Impl::Fixed q) { return {p.x + ((q.x - p.x) >> 1), p.y + ((q.y - p.y) >> 1)}; }
 
 }  // namespace
 
-void FastFill::Subdivide(const Knots& k) {
+void FastFill::Impl::Subdivide(const Knots& k) {
     constexpr double kTolerance2 = 0.1 * 0.1;
     if (std::max(squaredDistanceToChord(k.b, k.a, k.d), squaredDistanceToChord(k.c, k.a, k.d)) < kTolerance2) {
         flat.push_back({{k.a.x / 256.0, k.a.y / 256.0}, {(k.b.x - k.a.x) / 256.0, (k.b.y - k.a.y) / 256.0}});
