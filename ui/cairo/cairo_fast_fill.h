@@ -1,5 +1,5 @@
 // Fast drawing of the shapes that the views draw by the hundred: rectangles, rounded rectangles
-// and polygons of axis-aligned edges with rounded corners, each with an optional border, blended
+// with an optional border, and polygons of axis-aligned edges with rounded corners, blended
 // straight into the pixels of Cairo's ARGB32 image surface. Cairo sets up a mask and a
 // compositing pass for every such shape, which costs more than blending the pixels; here the
 // coverage of each pixel is the exact area of the shape inside it, blended in runs. The
@@ -46,6 +46,7 @@ public:
     bool Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h);
     bool RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h, uint8_t radius,
                      float borderWidth, uint32_t borderColour);
+    // Fills only: a bordered polygon is left to Cairo.
     bool Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
               uint8_t radius, float borderWidth, uint32_t borderColour);
 

@@ -1,5 +1,5 @@
-// FastFill: corner arcs flattened as Cairo flattens them, their cells kept per radius, offset
-// and position within a pixel, and the slivers they cut off their corners.
+// FastFill: corner arcs flattened as Cairo flattens them, their cells, and the slivers they cut
+// off their corners.
 #include "ui/cairo/cairo_fast_fill.h"
 
 #include <algorithm>
@@ -13,54 +13,29 @@ using namespace fast_fill;
 
 // The cells of a corner's arc around `centre` (device pixels) of `radius`, its points moved
 // `offset` to the left of the direction of travel, relative to `origin`, the pixel holding the
-// centre. They are computed once per radius, offset, direction and position within a pixel: the
-// same geometry moved by whole pixels gives the same cells.
-FastFill::Impl::ArcCells& FastFill::Impl::FindArc(Point centre, const Corner& c, double radius, double offset, Point& origin) {
+// centre.
+void FastFill::Impl::MakeArc(Point centre, const Corner& c, double radius, double offset, ArcCells& arc,
+                             Point& origin) {
     origin = {std::floor(centre.x), std::floor(centre.y)};
-    int64_t fx = toFixed(centre.x - origin.x), fy = toFixed(centre.y - origin.y);
-    // A fraction that rounds up to a whole pixel belongs to the next one.
-    if (fx == 256) {
-        fx = 0;
-        origin.x += 1.0;
-    }
-    if (fy == 256) {
-        fy = 0;
-        origin.y += 1.0;
-    }
-    // Draw refuses radii and offsets beyond these fields.
-    const uint64_t r = static_cast<uint64_t>(toFixed(radius)), d = static_cast<uint64_t>(toFixed(offset) + kMaxOffset);
-    const uint64_t direction = (c.a.x != 0.0 ? (c.a.x > 0 ? 0 : 1) : (c.a.y > 0 ? 2 : 3)) * 2 + (side(c) > 0 ? 1 : 0);
-    const uint64_t key = direction | r << 3 | d << 23 | static_cast<uint64_t>(fx) << 43 | static_cast<uint64_t>(fy) << 51;
-    // Shapes come in runs of the same few corners; look there before hashing.
-    RecentArc& recent = recentArcs[(key * 0x9E3779B97F4A7C15u) >> 60];
-    if (recent.arc && recent.key == key) return *recent.arc;
-    auto found = arcCache.find(key);
-    if (found == arcCache.end()) {
-        found = arcCache.emplace(key, ArcCells{}).first;
-        BuildArc(centre - origin, c.a, c.b, radius, offset, found->second);
-    }
-    recentArcs[(key * 0x9E3779B97F4A7C15u) >> 60] = {key, &found->second};
-    return found->second;
+    BuildArc(centre - origin, c.a, c.b, radius, offset, arc);
 }
 
 // The arc, reached by a line from `last` when `connect`; `last` becomes the arc's end.
-void FastFill::Impl::AddArc(Point centre, const Corner& c, double radius, double offset, float sign, Point& last, bool connect) {
+void FastFill::Impl::AddArc(Point centre, const Corner& c, double radius, Point& last, bool connect) {
     Point origin;
-    const ArcCells& arc = FindArc(centre, c, radius, offset, origin);
-    arcFirst = origin + arc.first;
-    if (connect) AddLine(last, arcFirst, sign);
+    MakeArc(centre, c, radius, 0.0, arc, origin);
+    if (connect) AddLine(last, origin + arc.first, 1.0f);
     const int ox = static_cast<int>(origin.x), oy = static_cast<int>(origin.y);
     for (const ArcCell& cell : arc.cells) {
         const int row = oy + cell.dy;
-        if (row >= clip.y0 && row < clip.y1) AddCell(row, ox + cell.dx, cell.cover * sign);
+        if (row >= clip.y0 && row < clip.y1) AddCell(row, ox + cell.dx, cell.cover);
     }
     last = origin + arc.last;
 }
 
 // The coverage of the sliver between a corner and its arc, per pixel, made from the arc's cells
 // and the two lines from its ends to the corner.
-const FastFill::Impl::ArcCells& FastFill::Impl::Sliver(ArcCells& arc, Point corner) {
-    if (arc.sliverReady) return arc;
+void FastFill::Impl::Sliver(ArcCells& arc, Point corner) {
     std::vector<ArcCell> cells = arc.cells;
     const auto add = [&](int row, int x, float cover) {
         cells.push_back({static_cast<int16_t>(row), static_cast<int16_t>(x), cover});
@@ -87,8 +62,6 @@ const FastFill::Impl::ArcCells& FastFill::Impl::Sliver(ArcCells& arc, Point corn
             row[x] = std::min(1.0f, std::fabs(sum));
         }
     }
-    arc.sliverReady = true;
-    return arc;
 }
 
 // The quarter circle around `centre` (device pixels, within the pixel at the origin) from
@@ -97,7 +70,6 @@ const FastFill::Impl::ArcCells& FastFill::Impl::Sliver(ArcCells& arc, Point corn
 // tolerance), in Cairo's 24.8 fixed point; each point then moved by the offset along its normal.
 void FastFill::Impl::BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc) {
     flat.clear();
-    arc.sliverReady = false;
     const Point from = centre - b * radius, to = centre - a * radius;
     if (radius > 0.0) {
         const double handle = 4.0 / 3.0 * std::tan(M_PI / 8.0) * radius;

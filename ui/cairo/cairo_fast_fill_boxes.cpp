@@ -16,7 +16,7 @@ using namespace fast_fill;
 // `inset` device pixels inwards (outwards when negative) the way the border's edges move, with
 // the slivers its corners cut off. Empty when nothing is left of it.
 void FastFill::Impl::MakeBox(const FastFillTarget& target, const Shape& shape, const std::vector<Corner>& corners,
-                       Point shift, double inset, Box& box) {
+                             Point shift, double inset, Box& box) {
     const double s = target.scale;
     box.left = (corners[0].p.x + shift.x) * s + inset;
     box.right = (corners[1].p.x + shift.x) * s - inset;
@@ -29,10 +29,11 @@ void FastFill::Impl::MakeBox(const FastFillTarget& target, const Shape& shape, c
         const Corner& c = corners[k];
         const Point centre = (c.p + shift + (c.a + c.b) * shape.radius) * s;
         Point origin;
-        ArcCells& arc = FindArc(centre, c, shape.radius * s, inset, origin);
-        const ArcCells& cut = Sliver(arc, far[k] - origin);
+        ArcCells& cut = box.cuts[k].arc;
+        MakeArc(centre, c, shape.radius * s, inset, cut, origin);
+        Sliver(cut, far[k] - origin);
         const int ox = static_cast<int>(origin.x), oy = static_cast<int>(origin.y);
-        box.cuts[k] = {&cut, {ox + cut.sliverBox.x0, oy + cut.sliverBox.y0, ox + cut.sliverBox.x1, oy + cut.sliverBox.y1}};
+        box.cuts[k].box = {ox + cut.sliverBox.x0, oy + cut.sliverBox.y0, ox + cut.sliverBox.x1, oy + cut.sliverBox.y1};
     }
     box.leftEnd = std::max({box.cuts[0].box.x1, box.cuts[3].box.x1, static_cast<int>(std::ceil(box.left))});
     box.rightStart = std::min({box.cuts[1].box.x0, box.cuts[2].box.x0, static_cast<int>(std::floor(box.right))});
@@ -49,7 +50,7 @@ void FastFill::Impl::AddCoverage(const Box& box, int from, int to, int py, float
     for (const Cut& cut : box.cuts) {
         const PixelBox& b = cut.box;
         if (py < b.y0 || py >= b.y1) continue;
-        const float* sliver = cut.arc->sliver.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
+        const float* sliver = cut.arc.sliver.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
         for (int px = std::max(from, b.x0); px < std::min(to, b.x1); ++px)
             coverage[at + static_cast<size_t>(px - from)] -= sign * sliver[px];
     }
@@ -180,7 +181,7 @@ void FastFill::Impl::MakeRows(const Box& outer, const Box& inner, int leftEnd, i
 // Queues a row of `leftCount` pixels from x0 with coverage bytes at `mask`, `middleCount` pixels
 // with coverage `middle`, and `rightCount` pixels with the bytes that follow, cut to the clip.
 void FastFill::Impl::Row(int y, int x0, int leftCount, int middleCount, int middle, int rightCount, int32_t mask,
-                   uint32_t colour) {
+                         uint32_t colour) {
     // Cut at the clip's sides: the left part first, then the middle, then the right.
     int cut = clip.x0 - x0;
     if (cut > 0) {

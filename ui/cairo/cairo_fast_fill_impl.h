@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,7 +32,7 @@ public:
     bool RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h, uint8_t radius,
                      float borderWidth, uint32_t borderColour);
     bool Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
-              uint8_t radius, float borderWidth, uint32_t borderColour);
+              uint8_t radius);
     PixelBox Flush();
     void Discard();
 
@@ -55,8 +54,6 @@ private:
     Shape& Fresh();
     bool Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour);
     void FillOutline(const FastFillTarget& target, const Shape& shape);
-    void BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
-    void SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign);
 
     // Corner arcs (cairo_fast_fill_arcs.cpp).
     // A point of a flattened curve and the direction of travel there.
@@ -75,25 +72,19 @@ private:
         Point first, last;
         std::vector<ArcCell> cells;
         // The sliver between the arc and its corner: coverage of the pixels of sliverBox.
-        bool sliverReady = false;
         PixelBox sliverBox;
         std::vector<float> sliver;
     };
-    struct RecentArc {
-        uint64_t key = 0;
-        ArcCells* arc = nullptr;
-    };
-    ArcCells& FindArc(Point centre, const Corner& corner, double radius, double offset, Point& origin);
-    void AddArc(Point centre, const Corner& corner, double radius, double offset, float sign, Point& last,
-                bool connect);
-    const ArcCells& Sliver(ArcCells& arc, Point corner);
+    void MakeArc(Point centre, const Corner& corner, double radius, double offset, ArcCells& arc, Point& origin);
+    void AddArc(Point centre, const Corner& corner, double radius, Point& last, bool connect);
+    void Sliver(ArcCells& arc, Point corner);
     void BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc);
     void Subdivide(const Knots& knots);
 
     // Rounded rectangles (cairo_fast_fill_boxes.cpp).
     // A sliver of a corner and the pixels it covers.
     struct Cut {
-        const ArcCells* arc;
+        ArcCells arc;
         PixelBox box;
     };
     // A rounded rectangle in device pixels, its corners' slivers, and the pixels [leftEnd,
@@ -166,16 +157,12 @@ private:
     void BlendRun(uint32_t* line, const Span& span);
     void Blended(const PixelBox& box);
     void BlendWaiting();
-    void Prefetch(int y);
 
     Shape current;  // the shape being drawn
     PixelBox clip;
 
     std::vector<Flat> flat;  // the last flattened arc
-    std::unordered_map<uint64_t, ArcCells> arcCache;
-    static constexpr size_t kRecentArcs = 16;  // a power of two: slots are the hash's top 4 bits
-    RecentArc recentArcs[kRecentArcs];
-    Point arcFirst;       // where the last arc began
+    ArcCells arc;            // the last corner's arc of a polygon
 
     std::vector<BoxRows> keptRows;
     BoxRows scratchRows;
@@ -195,6 +182,7 @@ private:
     PixelBox blended;            // pixels blended since the last Flush
     bool now = false;            // the shape being drawn is blended at once
 };
+
 }  // namespace wqz_nimbrel
 
 namespace wqz_nimbrel::fast_fill {
@@ -206,8 +194,8 @@ using Corner = FastFill::Impl::Corner;
 // such shapes are left to Cairo.
 constexpr double kMaxDevice = 4.0e6;
 
-// The largest corner radius and border offset, in device pixels x 256, that the arc cache's
-// keys hold; shapes beyond them are left to Cairo.
+// The largest corner radius and border offset, in device pixels x 256: the cells of an arc are
+// kept in 16 bits. Shapes beyond them are left to Cairo.
 constexpr int64_t kMaxRadius = (int64_t{1} << 20) - 1;
 constexpr int64_t kMaxOffset = int64_t{1} << 19;
 
@@ -225,10 +213,6 @@ inline bool isAxisUnit(Point v) {
 // each coordinate to the nearest pixel edge, halves going down.
 inline int64_t toFixed(double v) { return std::llrint(v * 256.0); }
 inline int snapFixed(int64_t f) { return static_cast<int>((f + 127) >> 8); }
-
-// +1 when the corner's centre lies right of the travel direction (screen coordinates), -1 when
-// left: the side a positive offset moves away from.
-inline double side(const Corner& c) { return c.a.x * c.b.y - c.a.y * c.b.x > 0.0 ? 1.0 : -1.0; }
 
 }  // namespace wqz_nimbrel::fast_fill
 

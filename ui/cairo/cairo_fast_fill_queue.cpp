@@ -69,14 +69,6 @@ void FastFill::Impl::Discard() {
     masks.clear();
 }
 
-void FastFill::Impl::Prefetch(int y) {
-    const uint32_t* line = waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride;
-    for (const Span& span : waiting[static_cast<size_t>(y)]) {
-        __builtin_prefetch(line + span.x0, 1);
-        __builtin_prefetch(line + span.x1 - 1, 1);
-    }
-}
-
 void FastFill::Impl::BlendRun(uint32_t* line, const Span& span) {
     if (span.mask < 0) {
         BlendSpan(line + span.x0, span.x1 - span.x0, span.colour);
@@ -96,11 +88,7 @@ void FastFill::Impl::Blended(const PixelBox& box) {
 
 // Blends row by row, so that a row stays in the cache while all its runs are blended.
 void FastFill::Impl::BlendWaiting() {
-    constexpr int kAhead = 4;  // rows whose pixels are fetched ahead: small shapes spread over
-                               // the surface would otherwise wait for memory at every row
-    for (int y = waitingMin; y < std::min(waitingMin + kAhead, waitingMax); ++y) Prefetch(y);
     for (int y = waitingMin; y < waitingMax; ++y) {
-        if (y + kAhead < waitingMax) Prefetch(y + kAhead);
         std::vector<Span>& spans = waiting[static_cast<size_t>(y)];
         if (spans.empty()) continue;
         uint32_t* line = waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride;
