@@ -9,7 +9,6 @@ namespace wqz_nimbrel {
 // false, having blended nothing.
 bool BlendTranslucentSse2(uint32_t* pixels, int count, uint32_t colour);
 bool BlendCoverageSse2(uint32_t* pixels, const uint8_t* coverage, int count, uint32_t colour);
-bool FillOpaqueX86(uint32_t* pixels, int count, uint32_t colour);
 
 namespace {
 
@@ -33,7 +32,6 @@ void BlendCoverage(uint32_t* pixels, const uint8_t* coverage, int count, uint32_
 void BlendSpan(uint32_t* pixels, int count, uint32_t colour) {
     if (count <= 0) return;
     if ((colour >> 24) == 255) {
-        if (vectorOn.load(std::memory_order_relaxed) && FillOpaqueX86(pixels, count, colour)) return;
         std::fill(pixels, pixels + count, colour);
     } else if (colour != 0) {
         blendTranslucent(pixels, count, colour);

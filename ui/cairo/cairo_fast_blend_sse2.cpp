@@ -1,5 +1,5 @@
-// The loops of cairo_fast_blend.cpp for x86-64: blending with SSE2, which every such processor
-// has, and the string store for opaque runs. Other processors use the portable loops there.
+// The blending loops of cairo_fast_blend.cpp with SSE2, which every x86-64 processor has. Other
+// processors use the portable loops there.
 #include "ui/cairo/cairo_fast_blend.h"
 
 #if defined(__x86_64__)
@@ -65,20 +65,10 @@ bool BlendCoverageSse2(uint32_t* pixels, const uint8_t* coverage, int count, uin
     return true;
 }
 
-// Long runs of an opaque colour: the string store writes whole cache lines without reading
-// them first. False for short runs, which a plain loop fills.
-bool FillOpaqueX86(uint32_t* pixels, int count, uint32_t colour) {
-    if (count < 64) return false;
-    size_t n = static_cast<size_t>(count);
-    asm volatile("rep stosl" : "+D"(pixels), "+c"(n) : "a"(colour) : "memory");
-    return true;
-}
-
 #else
 
 bool BlendTranslucentSse2(uint32_t*, int, uint32_t) { return false; }
 bool BlendCoverageSse2(uint32_t*, const uint8_t*, int, uint32_t) { return false; }
-bool FillOpaqueX86(uint32_t*, int, uint32_t) { return false; }
 
 #endif
 
