@@ -56,7 +56,7 @@ public:
 
     // The current surface, or an empty image (null pixels) when there is none.
     FrameImage GetFrame();
-    // Writes the current surface as a PNG file (through a temporary file and a rename).
+    // Writes the current surface as a PNG file, replacing the file whole (core/text_file_io.h).
     bool WriteToPng(const std::string& path);
 
     int GetPixelWidth() const { return pixelWidth; }
