@@ -98,9 +98,6 @@ public:
     bool reloadFromDisk();
     bool reloadFromDiskKeepEdits();
 
-    uint64_t getLastWriteTime() const { return lastWriteTime_; }
-    uint64_t getSizeAtOpen() const { return sizeAtOpen_; }
-
     // Why the last open, save, reload or edit failed (step and errno); FileStep::None after one
     // that succeeded or was refused for its arguments. Each failure is logged once with the path.
     const FileError& lastError() const { return lastError_; }

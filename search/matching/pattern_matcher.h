@@ -38,7 +38,6 @@ public:
     // longer match is read through the window's reader.
     uint32_t lookahead() const { return lookahead_; }
     const CandidateFilter& filter() const { return filter_; }
-    bool matchesCharacters() const { return useChars_; }
 
 private:
     uint32_t matchBytes(ByteWindow& window, uint64_t offset, uint64_t end) const;

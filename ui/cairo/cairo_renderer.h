@@ -62,7 +62,6 @@ public:
     int GetPixelWidth() const { return pixelWidth; }
     int GetPixelHeight() const { return pixelHeight; }
     float GetScale() const { return scale; }
-    uint8_t GetDefaultFontSize() const { return defaultFontSize; }
 
     // The font machinery, exposed for tests and tools.
     const CairoFonts::Typeface* GetOrCreateTypeface(const std::wstring& family, bool bold) {

@@ -40,7 +40,6 @@ public:
     bool NeedsRepaint() const { return needsRepaint; }
     void SetNeedsRepaint(bool value) { needsRepaint = value; }
     void SetMaxWaitInterval(double seconds) { maxWaitInterval = seconds; }
-    double GetMaxWaitInterval() const { return maxWaitInterval; }
 
 private:
     void Stop();
