@@ -34,12 +34,11 @@ struct FastFillTarget {
     double scale = 1.0;
 };
 
+// Not copyable (it owns its workings).
 class FastFill {
 public:
     FastFill();
     ~FastFill();
-    FastFill(const FastFill&) = delete;
-    FastFill& operator=(const FastFill&) = delete;
 
     // Colours are premultiplied ARGB32 pixels; coordinates are content units. Each call returns
     // false, having drawn nothing, when the shape is not one it draws.
