@@ -60,8 +60,16 @@ void NimbrelApplication::HandleMenuAction(int type) {
         case CMD_EXIT:
             if (ConfirmCloseAllTabs()) Quit();
             break;
-        // The palette, the switcher, the search panel, the about window and the update check
-        // run here once they join.
+        case CMD_COMMAND_PALETTE:
+            ToggleCommandPalette();
+            break;
+        case CMD_GOTO_FILE:
+            GoToFile();
+            break;
+        case CMD_GOTO_SYMBOL:
+            GoToSymbol();
+            break;
+        // The search panel, the about window and the update check run here once they join.
         default:
             break;
     }

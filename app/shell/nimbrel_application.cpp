@@ -1,11 +1,8 @@
 #include "app/shell/nimbrel_application.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "app/shell/app_menu.h"
 #include "app/shell/menu_table.h"
+#include "app/shell/stdout_sink.h"
 #include "app/settings/settings_store.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
@@ -16,6 +13,8 @@
 #include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
 #include "views/hex_view.h"
+#include "views/navigation/command_palette.h"
+#include "views/navigation/file_switcher.h"
 
 namespace wqz_nimbrel {
 
@@ -23,31 +22,13 @@ namespace {
 
 constexpr const wchar_t* kProductFolder = L"Nimbrel";
 
-// Every byte of the document, in pieces, to the descriptor; false at the first failed write.
-bool WriteDocumentTo(int fd, const File& file) {
-    std::vector<uint8_t> buffer(1 << 16);
-    const uint64_t size = file.getSize();
-    for (uint64_t offset = 0; offset < size;) {
-        const size_t got = file.readBytes(offset, buffer.data(), buffer.size());
-        if (got == 0) return false;
-        for (size_t done = 0; done < got;) {
-            const ssize_t n = ::write(fd, buffer.data() + done, got - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        offset += got;
-    }
-    return true;
-}
-
 }  // namespace
 
 NimbrelApplication::NimbrelApplication() : NimbrelApplication(PlatformBackend::Create()) {}
 
 NimbrelApplication::NimbrelApplication(std::unique_ptr<PlatformBackend> backend)
     : BaseApplication(std::move(backend)), appDir(GetAppDir()) {
-    stdinSink = [](const File& file) { return WriteDocumentTo(STDOUT_FILENO, file); };
+    stdinSink = WriteDocumentToStandardOutput;
     // Missing or broken files leave the defaults.
     LoadSettings(s2ws(kSettingsFileName), true);
     LoadSettings(s2ws(kUserSettingsFileName), false);
@@ -128,8 +109,8 @@ int NimbrelApplication::WinSetupPostInit(int) {
         menu->AddRecentFilesPopup();
         // The "Schemas" popup is filled here (menu->SetSchemaFiles) once schema folders join.
         // Commands of components that are not part of the program yet stay disabled.
-        for (int id : {ID_FILE_OPEN_SCHEMA, ID_FILE_COMMAND_PALETTE, ID_EDIT_FIND, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT,
-                       ID_VIEW_ZOOM_RESET, ID_GOTO_FILE, ID_GOTO_SYMBOL, ID_HELP_ABOUT, ID_HELP_CHECK_UPDATES})
+        for (int id : {ID_FILE_OPEN_SCHEMA, ID_EDIT_FIND, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_RESET,
+                       ID_HELP_ABOUT, ID_HELP_CHECK_UPDATES})
             menu->SetCommandEnabled(id, false);
     }
     // The window shows when it is created; there is no timer: RequestRepaint wakes the loop.
