@@ -60,6 +60,9 @@ void NimbrelApplication::HandleMenuAction(int type) {
         case CMD_EXIT:
             if (ConfirmCloseAllTabs()) Quit();
             break;
+        case CMD_FIND:
+            OpenSearchPanel();
+            break;
         case CMD_COMMAND_PALETTE:
             ToggleCommandPalette();
             break;
@@ -69,7 +72,7 @@ void NimbrelApplication::HandleMenuAction(int type) {
         case CMD_GOTO_SYMBOL:
             GoToSymbol();
             break;
-        // The search panel, the about window and the update check run here once they join.
+        // The about window and the update check run here once they join.
         default:
             break;
     }
@@ -101,7 +104,8 @@ void NimbrelApplication::RegisterActions() {
     add(L"file.saveas", L"Save As...", L"Ctrl+Shift+S", [this] {
         if (GetCurrentFile()) PerformSaveAs(tabBar->GetActiveTab());
     });
-    // "schema.open" and "edit.find" join with the schema folders and the search panel.
+    // "schema.open" joins with the schema folders.
+    add(L"edit.find", L"Find...", L"Ctrl+F", [this] { OpenSearchPanel(); });
     add(L"app.exit", L"Exit", L"Alt+F4", [this] {
         if (Window* window = MainWindow()) window->RequestClose();
     });
