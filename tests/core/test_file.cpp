@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "core/file.h"
 #include "core/text_convert.h"
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 using namespace wqz_nimbrel;
@@ -194,11 +194,9 @@ TEST(FileEdit, RangesAreCutAtTheEnd) {
 TEST(FileEdit, AnEditWithoutMemoryFailsAndChangesNothing) {
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("a.bin"), std::string("0123456789")));
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const int rc = nimbrel_test::inChild([&]() -> int {
         File f;
-        if (f.fileOpen(W(dir.file("a.bin")), 1024) != FileOpenReadWrite) _exit(1);
+        if (f.fileOpen(W(dir.file("a.bin")), 1024) != FileOpenReadWrite) return 1;
         std::vector<uint8_t> big(size_t{256} << 20, 7);
         // Room for what is mapped now and a little more, not for copies of the 256 MiB.
         struct rlimit lim {};
@@ -207,17 +205,14 @@ TEST(FileEdit, AnEditWithoutMemoryFailsAndChangesNothing) {
         size_t pages = 0;
         status >> pages;
         lim.rlim_cur = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (size_t{64} << 20);
-        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(2);
-        if (!f.modifyRange(0, big.data(), 10)) _exit(3);  // a small edit still works
-        if (f.appendAndModifyRange(10, big.data(), 0, big.size())) _exit(4);
-        if (f.lastError().step != FileStep::Memory) _exit(5);
-        if (f.getSize() != 10 || f.getEditBuffer().undoDepth() != 1) _exit(6);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (setrlimit(RLIMIT_AS, &lim) != 0) return 2;
+        if (!f.modifyRange(0, big.data(), 10)) return 3;  // a small edit still works
+        if (f.appendAndModifyRange(10, big.data(), 0, big.size())) return 4;
+        if (f.lastError().step != FileStep::Memory) return 5;
+        if (f.getSize() != 10 || f.getEditBuffer().undoDepth() != 1) return 6;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
 }
 #endif
 

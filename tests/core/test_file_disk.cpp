@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,9 +16,11 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/text_convert.h"
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 using namespace wqz_nimbrel;
+using nimbrel_test::inChild;
 using nimbrel_test::randomBytes;
 using nimbrel_test::readFile;
 using nimbrel_test::TempDir;
@@ -47,17 +48,6 @@ void pokeInPlace(const std::string& path, uint64_t offset, uint8_t value) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(pwrite(fd, &value, 1, static_cast<off_t>(offset)), 1);
     close(fd);
-}
-
-// Runs body in a forked child; the child's exit code 0 means every check there passed.
-template <typename Fn>
-int inChild(Fn body) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 }  // namespace
