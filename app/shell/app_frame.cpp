@@ -70,8 +70,9 @@ void NimbrelApplication::RunPendingCommands() {
 }
 
 void NimbrelApplication::ProcessDialogs() {
-    // The about window, the Python download, plug-in commands and the update dialog report here.
+    // The about window and the update dialog report here.
     if (statusBar) statusBar->Update();
+    ProcessPluginResults();
 }
 
 void NimbrelApplication::ProcessKeyboardInput() {

@@ -115,7 +115,8 @@ void NimbrelApplication::InitApp() {
     tabBar->onTabMoved = [this](int, int) { RequestRepaint(); };
 
     RegisterActions();
-    // The plug-in module starts here, then the update check.
+    StartPlugins();
+    // The update check starts here.
 }
 
 void NimbrelApplication::ResetState() {
@@ -132,8 +133,9 @@ void NimbrelApplication::ResetState() {
 void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;
-    // The session is saved here (before any document closes), then a running plug-in command
-    // is cancelled and awaited. No search may read a document that is about to go.
+    // The session is saved here (before any document closes).
+    StopPlugins();
+    // No search may read a document that is about to go.
     if (searchPanel) searchPanel->ResetSearch();
 
     if (tabBar) {
@@ -178,7 +180,8 @@ void NimbrelApplication::DeinitApp() {
     hexViewControl.reset();
     actionRegistry.reset();
     searchHistory.reset();
-    // The plug-in module, the Python runtime and the updater are released here.
+    ReleasePlugins();
+    // The updater is released here.
 }
 
 }  // namespace wqz_nimbrel
