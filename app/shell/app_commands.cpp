@@ -8,7 +8,7 @@
 #include "ui/window/platform_dialogs.h"
 #include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace wqz_nimbrel {
 

@@ -9,7 +9,7 @@
 #include "core/text_convert.h"
 #include "ui/window/platform_dialogs.h"
 #include "ui/controls/tab_bar.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace wqz_nimbrel {
 

@@ -14,7 +14,7 @@
 #include "ui/controls/edit.h"
 #include "ui/controls/status_bar.h"
 #include "ui/controls/tab_bar.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 #include "views/navigation/command_palette.h"
 #include "views/navigation/file_switcher.h"
 

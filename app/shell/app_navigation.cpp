@@ -6,7 +6,7 @@
 #include "ui/controls/tab_state.h"
 #include "ui/framework/control.h"
 #include "ui/framework/focus_manager.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 #include "views/navigation/command_palette.h"
 #include "views/navigation/file_switcher.h"
 #include "views/navigation/hex_view_tags.h"

@@ -12,7 +12,7 @@
 #include "core/text_convert.h"
 #include "ui/controls/status_bar.h"
 #include "views/actions/action_registry.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace wqz_nimbrel {
 

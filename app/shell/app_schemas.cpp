@@ -14,7 +14,7 @@
 #include "core/text_convert.h"
 #include "ui/window/platform_dialogs.h"
 #include "views/actions/action_registry.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace wqz_nimbrel {
 

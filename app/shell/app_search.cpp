@@ -11,7 +11,7 @@
 #include "ui/controls/status_bar.h"
 #include "ui/framework/control.h"
 #include "ui/framework/focus_manager.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace wqz_nimbrel {
 

@@ -13,7 +13,7 @@
 #include "ui/window/platform_dialogs.h"
 #include "ui/controls/tab_bar.h"
 #include "ui/controls/tab_state.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace wqz_nimbrel {
 

@@ -13,7 +13,7 @@
 #include "search/panel/search_panel.h"
 #include "search/panel/search_results_panel.h"
 #include "ui/gtk/window.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 #include "views/navigation/command_palette.h"
 #include "views/navigation/file_switcher.h"
 

@@ -10,7 +10,7 @@
 #include "search/panel/search_panel.h"
 #include "search/panel/search_results_panel.h"
 #include "ui/framework/scrollbar.h"
-#include "views/hex_view_style.h"
+#include "views/hexview/hex_view_style.h"
 #include "views/navigation/palette_style.h"
 
 namespace wqz_nimbrel {

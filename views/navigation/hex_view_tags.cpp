@@ -1,7 +1,7 @@
 #include "views/navigation/hex_view_tags.h"
 
 #include "core/evaluated_tag.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace wqz_nimbrel {
 

@@ -18,7 +18,7 @@
 #include "ui/controls/status_bar.h"
 #include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace {
 

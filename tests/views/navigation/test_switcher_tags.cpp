@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/views/hex_view_fixture.h"
+#include "tests/views/hexview/hex_view_fixture.h"
 #include "ui/controls/tab_bar.h"
 #include "views/navigation/file_switcher.h"
 #include "views/navigation/hex_view_tags.h"

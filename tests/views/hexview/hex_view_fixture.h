@@ -18,7 +18,7 @@
 #include "tests/support/recording_renderer.h"
 #include "ui/framework/scrollbar.h"
 #include "ui/controls/tab_state.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace hexview_test {
 

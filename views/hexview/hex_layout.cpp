@@ -1,4 +1,4 @@
-#include "views/hex_layout.h"
+#include "views/hexview/hex_layout.h"
 
 #include <algorithm>
 

@@ -18,7 +18,7 @@
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/framework/control.h"
 #include "ui/framework/scrollbar.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 using namespace wqz_nimbrel;
 

@@ -22,9 +22,9 @@
 #include "ui/framework/animation_manager.h"
 #include "ui/framework/base_control.h"
 #include "ui/framework/mouse_target.h"
-#include "views/hex_layout.h"
-#include "views/hex_view_style.h"
-#include "views/range_index.h"
+#include "views/hexview/hex_layout.h"
+#include "views/hexview/hex_view_style.h"
+#include "views/hexview/range_index.h"
 
 namespace wqz_nimbrel {
 

@@ -1,4 +1,4 @@
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 #include <algorithm>
 #include <cstdio>

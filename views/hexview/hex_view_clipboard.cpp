@@ -7,7 +7,7 @@
 #include "core/file.h"
 #include "core/tag_engine.h"
 #include "ui/window/clipboard.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace wqz_nimbrel {
 

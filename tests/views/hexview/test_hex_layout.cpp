@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "views/hex_layout.h"
-#include "views/range_index.h"
+#include "views/hexview/hex_layout.h"
+#include "views/hexview/range_index.h"
 
 using namespace wqz_nimbrel;
 

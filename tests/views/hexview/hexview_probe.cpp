@@ -18,7 +18,7 @@
 #include "ui/framework/mouse_manager.h"
 #include "ui/framework/scrollbar.h"
 #include "ui/controls/tab_state.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 using namespace wqz_nimbrel;
 using probe::Say;

@@ -7,7 +7,7 @@
 #include "ui/framework/control.h"
 #include "ui/framework/input_key.h"
 #include "ui/framework/scrollbar.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace wqz_nimbrel {
 

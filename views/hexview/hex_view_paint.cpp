@@ -10,7 +10,7 @@
 #include "core/tag_engine.h"
 #include "ui/framework/control.h"
 #include "ui/framework/scrollbar.h"
-#include "views/hex_view.h"
+#include "views/hexview/hex_view.h"
 
 namespace wqz_nimbrel {
 
