@@ -6,6 +6,24 @@
 
 namespace wqz_nimbrel {
 
+std::unique_ptr<AboutDialog> g_aboutDialog;
+
+bool OpenAboutDialog(const DialogHost& host) {
+    if (g_aboutDialog && g_aboutDialog->IsOpen()) return false;
+    g_aboutDialog = std::make_unique<AboutDialog>(host);
+    g_aboutDialog->Open();
+    return g_aboutDialog->IsOpen();
+}
+
+void ProcessAboutDialogStep() {
+    if (!g_aboutDialog) return;
+    if (g_aboutDialog->IsOpen()) {
+        g_aboutDialog->Update();
+    } else {
+        g_aboutDialog.reset();
+    }
+}
+
 AboutDialog::AboutDialog(const DialogHost& host_) : host(host_) {}
 
 AboutDialog::~AboutDialog() {

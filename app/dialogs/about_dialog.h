@@ -37,4 +37,14 @@ private:
     bool isOpen = false;
 };
 
+// The one about window of the application, open or waiting to be deleted.
+extern std::unique_ptr<AboutDialog> g_aboutDialog;
+
+// The "&About ..." command: nothing while the window is open; otherwise a new window replaces a
+// closed one. True when a window opened.
+bool OpenAboutDialog(const DialogHost& host);
+
+// The about step of the frame: pumps the open window and deletes a closed one.
+void ProcessAboutDialogStep();
+
 }  // namespace wqz_nimbrel

@@ -23,7 +23,10 @@ namespace {
 class DialogsProbe : public probe::ProbeApp {
 public:
     DialogsProbe() : ProbeApp("Nimbrel Dialogs Probe", 300, 200) {}
-    void OnShutdown() override { ShutdownUpdateCheck(); }
+    void OnShutdown() override {
+        g_aboutDialog.reset();
+        ShutdownUpdateCheck();
+    }
 
 protected:
     bool OnProbeStart(Window& window) override {
@@ -43,14 +46,9 @@ protected:
     }
 
     void OnProbeInput(Window&) override {
-        if (about) {
-            if (about->IsOpen()) {
-                about->Update();
-            } else {
-                about.reset();
-                Say("ABOUT closed");
-            }
-        }
+        const bool hadAbout = g_aboutDialog != nullptr;
+        ProcessAboutDialogStep();
+        if (hadAbout && !g_aboutDialog) Say("ABOUT closed");
         if (ProcessUpdateDialogStep(host, handOver)) {
             Say("RESTART");
             Quit();
@@ -59,13 +57,8 @@ protected:
 
     bool OnCommand(const std::string& command, const std::string& argument) override {
         if (command == "about") {
-            if (about && about->IsOpen()) {
-                Say("ABOUT busy");
-                return true;
-            }
-            about = std::make_unique<AboutDialog>(host);
-            about->Open();
-            Say("ABOUT %s", about->IsOpen() ? "opened" : "failed");
+            const bool busy = g_aboutDialog && g_aboutDialog->IsOpen();
+            Say("ABOUT %s", OpenAboutDialog(host) ? "opened" : busy ? "busy" : "failed");
         } else if (command == "check") {
             Say("CHECK %s", RequestUpdateCheck("") ? "started" : "refused");
         } else if (command == "answer") {
@@ -73,7 +66,7 @@ protected:
             Say("ANSWER %d", answer ? 1 : 0);
         } else if (command == "state") {
             const bool open = g_updateDialog && g_updateDialog->IsOpen();
-            Say("STATE about=%d update=%d status=%s", about && about->IsOpen() ? 1 : 0, open ? 1 : 0,
+            Say("STATE about=%d update=%d status=%s", g_aboutDialog && g_aboutDialog->IsOpen() ? 1 : 0, open ? 1 : 0,
                 open ? ws2sDisplay(g_updateDialog->GetFlow().GetStatusText()).c_str() : "");
         } else {
             return false;
@@ -85,7 +78,6 @@ private:
     DialogHost host;
     UpdateHandOver handOver;
     bool answer = true;
-    std::unique_ptr<AboutDialog> about;
 };
 
 }  // namespace
