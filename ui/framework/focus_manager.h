@@ -23,6 +23,7 @@ public:
     // The modal view when set, else the focused one.
     IFocusable* GetActiveFocus() const { return modalFocus ? modalFocus : focused; }
 
+    IFocusable* GetModalFocus() const { return modalFocus; }
     void SetModalFocus(IFocusable* view);
     void ClearModalFocus();
 

@@ -35,14 +35,14 @@ bool BaseApplication::Initialize(int, char**) {
 
 int BaseApplication::Run() {
     if (!initialized) return -1;
-    ipcManager.messageCallback = [this](const std::string& path, uint8_t flags) {
+    ipc->messageCallback = [this](const std::string& path, uint8_t flags) {
         OnFilePathReceived(path);
         if (filePathHandler) filePathHandler(path);
         if (flags & 1) OnActivateRequested();
         RequestRepaint();
     };
     running = true;
-    if (ipcServer) ipcManager.StartListening();
+    if (ipcServer) ipc->StartListening();
     animationManager.onFirstStarted = [this] {
         if (!backend) return;
         backend->SetMaxWaitInterval(0.016);
@@ -68,7 +68,7 @@ int BaseApplication::Run() {
         shutdownDone = true;
         OnShutdown();
     }
-    if (ipcServer) ipcManager.Shutdown();
+    if (ipcServer) ipc->Shutdown();
     return result;
 }
 
@@ -82,7 +82,7 @@ void BaseApplication::OnActivateRequested() {
 }
 
 void BaseApplication::ProcessFrame(bool& needsRepaint) {
-    if (ipcServer) ipcManager.Poll();
+    if (ipcServer) ipc->Poll();
     if (animationManager.HasAnimations()) {
         animationManager.Update();
         needsRepaint = true;
@@ -197,16 +197,21 @@ void BaseApplication::DestroyWindow(Window* window) {
 }
 
 bool BaseApplication::TryBecomeServer() {
-    ipcServer = ipcManager.TryBecomeServer();
+    ipcServer = ipc->TryBecomeServer();
     return ipcServer;
 }
 
 bool BaseApplication::SendFilePath(const std::string& utf8Path, uint8_t flags) {
-    return ipcManager.SendFilePath(utf8Path, flags);
+    return ipc->SendFilePath(utf8Path, flags);
+}
+
+void BaseApplication::AdoptIpcServer(IpcManager& server) {
+    ipc = &server;
+    ipcServer = server.IsServer();
 }
 
 void BaseApplication::PollIpc() {
-    if (ipcServer) ipcManager.Poll();
+    if (ipcServer) ipc->Poll();
 }
 
 }  // namespace wqz_nimbrel

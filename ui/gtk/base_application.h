@@ -79,10 +79,13 @@ public:
     bool TryBecomeServer();
     bool SendFilePath(const std::string& utf8Path, uint8_t flags);
     void PollIpc();
+    // Uses a socket whose single-instance decision was made before the application existed
+    // (the program entry's); it must outlive the application's Run.
+    void AdoptIpcServer(IpcManager& server);
 
     PlatformBackend* GetBackend() const { return backend.get(); }
     AnimationManager& GetAnimationManager() { return animationManager; }
-    IpcManager& GetIpcManager() { return ipcManager; }
+    IpcManager& GetIpcManager() { return *ipc; }
 
 private:
     // What every window this base creates is linked to: the register, the main window and the
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<Window> mainWindow;
     std::vector<std::unique_ptr<Window>> windows;
     IpcManager ipcManager;
+    IpcManager* ipc = &ipcManager;  // the socket in use: the own one, or one adopted
     bool ipcServer = false;
     AnimationManager animationManager;
     bool running = false;

@@ -32,8 +32,11 @@ std::string PlainLabel(const std::string& text) {
 
 GtkWidget* MessageDialog(GtkWindow* owner, GtkMessageType type, GtkButtonsType buttons, const std::string& title,
                          const std::string& message) {
+    // The title is the question itself: shown in bold above the message, since a window
+    // manager may show no title bar at all.
     GtkWidget* dialog = gtk_message_dialog_new(owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               type, buttons, "%s", sanitizeUtf8(message).c_str());
+                                               type, buttons, "%s", sanitizeUtf8(title).c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", sanitizeUtf8(message).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), sanitizeUtf8(title).c_str());
     return dialog;
 }
@@ -57,15 +60,19 @@ int ShowChoice(GtkWindow* owner, const std::string& title, const std::string& me
     return response >= 0 ? response : -1;
 }
 
-std::string RunFileChooser(GtkWindow* owner, bool save, const std::string& defaultName, const std::string& initialDir) {
+std::string RunFileChooser(GtkWindow* owner, bool save, const std::string& defaultName, const std::string& initialDir,
+                           const std::vector<FileFilter>& filters) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         save ? "Save As" : "Open", owner, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
         "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "All");
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(chooser, all);
+    // The chooser takes ownership of each filter; the first one added is selected.
+    for (const FileFilter& f : filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, sanitizeUtf8(f.name).c_str());
+        for (const std::string& pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     if (!initialDir.empty()) gtk_file_chooser_set_current_folder(chooser, initialDir.c_str());
     if (save) {
@@ -94,9 +101,11 @@ DialogProvider MakeGtkDialogProvider(std::function<Window*()> mainWindow) {
                                        const std::vector<std::string>& buttons) {
         return ShowChoice(Owner(mainWindow), title, message, buttons);
     };
-    provider.openFile = [mainWindow](const std::string& dir) { return RunFileChooser(Owner(mainWindow), false, "", dir); };
+    provider.openFile = [mainWindow](const std::string& dir, const std::vector<FileFilter>& filters) {
+        return RunFileChooser(Owner(mainWindow), false, "", dir, filters);
+    };
     provider.saveFile = [mainWindow](const std::string& name, const std::string& dir) {
-        return RunFileChooser(Owner(mainWindow), true, name, dir);
+        return RunFileChooser(Owner(mainWindow), true, name, dir, {{"All", {"*"}}});
     };
     return provider;
 }

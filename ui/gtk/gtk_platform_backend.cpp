@@ -71,6 +71,12 @@ void GtkPlatformBackend::Quit() {
     if (initialized) g_main_context_wakeup(nullptr);
 }
 
+void GtkPlatformBackend::RequestRepaint() {
+    loop.RequestRepaint();
+    // The default context exists before GTK is opened; waking it is safe from any thread.
+    g_main_context_wakeup(nullptr);
+}
+
 void GtkPlatformBackend::SetNativeWindowHandles(NativeWindowHandle main, NativeWindowHandle area) {
     mainWindowHandle = main;
     drawingAreaHandle = area;

@@ -20,7 +20,9 @@ public:
     int RunEventLoop(std::function<void(bool&)> frame) override;
     void Quit() override;
     bool IsRunning() const override { return loop.IsRunning(); }
-    void RequestRepaint() override { loop.RequestRepaint(); }
+    // Safe from any thread: sets the flag and ends a wait in progress, so background results
+    // are shown at once while an idle editor sleeps.
+    void RequestRepaint() override;
     bool NeedsRepaint() const override { return loop.NeedsRepaint(); }
     void SetNeedsRepaint(bool value) override { loop.SetNeedsRepaint(value); }
     void SetMaxWaitInterval(double seconds) override { loop.SetMaxWaitInterval(seconds); }

@@ -92,6 +92,7 @@ struct Window::PlatformData : IPaintTarget {
     GtkWidget* box = nullptr;
     GtkWidget* area = nullptr;
     GtkIMContext* im = nullptr;
+    GtkWidget* menuBar = nullptr;
     cairo_surface_t* frame = nullptr;  // the last presented frame, device pixels
     bool dropEnabled = false;
 };
@@ -159,6 +160,8 @@ gboolean Window::PlatformData::OnKey(GtkWidget*, GdkEventKey* e, gpointer self) 
     if (down) {
         AcceleratorKey chord{gdk_keyval_to_upper(e->keyval), key, shift, ctrl, alt};
         if (pd->owner->links.accelerator && pd->owner->links.accelerator(pd->window, chord)) return TRUE;
+        // The menu bar's access letters (Alt+letter) and F10 open its menus.
+        if (pd->menuBar && ((alt && !ctrl) || e->keyval == GDK_KEY_F10)) return FALSE;
     }
     pd->owner->input.SetModifiers(shift, ctrl, alt);
     if (down) {
@@ -168,7 +171,7 @@ gboolean Window::PlatformData::OnKey(GtkWidget*, GdkEventKey* e, gpointer self) 
     }
     // Characters, dead keys and compose sequences come back through "commit".
     if (pd->im) gtk_im_context_filter_keypress(pd->im, e);
-    // Keys end here: GTK's own key handling (focus moves, mnemonics) must not see them.
+    // Other keys end here: GTK's own key handling (focus moves) must not see them.
     return TRUE;
 }
 
@@ -253,6 +256,7 @@ void Window::PlatformData::OnDestroy(GtkWidget*, gpointer self) {
     pd->window = nullptr;
     pd->box = nullptr;
     pd->area = nullptr;
+    pd->menuBar = nullptr;
     pd->dropEnabled = false;
     pd->ReleaseFrame();
 }
@@ -397,6 +401,31 @@ void Window::Activate() {
     if (!platformData->window) return;
     gtk_window_deiconify(GTK_WINDOW(platformData->window));
     gtk_window_present(GTK_WINDOW(platformData->window));
+}
+
+void Window::RequestClose() {
+    if (platformData->window) gtk_window_close(GTK_WINDOW(platformData->window));
+}
+
+void Window::SetMenuBar(NativeWindowHandle menuBar) {
+    PlatformData* pd = platformData.get();
+    if (!pd->box || !menuBar) return;
+    GtkWidget* bar = static_cast<GtkWidget*>(menuBar);
+    gtk_box_pack_start(GTK_BOX(pd->box), bar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(pd->box), bar, 0);
+    gtk_widget_show_all(bar);
+    pd->menuBar = bar;
+}
+
+void Window::SetIcons(const std::vector<std::string>& pngPaths) {
+    if (!platformData->window) return;
+    GList* icons = nullptr;
+    for (const std::string& path : pngPaths) {
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(path.c_str(), nullptr)) icons = g_list_append(icons, icon);
+    }
+    if (!icons) return;
+    gtk_window_set_icon_list(GTK_WINDOW(platformData->window), icons);
+    g_list_free_full(icons, g_object_unref);
 }
 
 NativeWindowHandle Window::GetHandle() const { return platformData->window; }

@@ -71,6 +71,12 @@ public:
     // Paints the window now (onPaint or onPaintDC) and shows the result.
     void Refresh();
     void Activate();
+    // Asks the window to close as its close box would: onCloseRequest decides.
+    void RequestClose();
+    // Packs a native menu bar (a GtkMenuBar) above the drawing area; null removes none.
+    void SetMenuBar(NativeWindowHandle menuBar);
+    // The window's icons from PNG files (small and large); files that do not load are skipped.
+    void SetIcons(const std::vector<std::string>& pngPaths);
 
     NativeWindowHandle GetHandle() const;
     NativeWindowHandle GetDrawingAreaHandle() const;

@@ -37,8 +37,7 @@ int FrameLoop::Run(const std::function<void(bool&)>& frame) {
         if (quitRequested) break;
         if (hooks.isCloseRequested && hooks.isCloseRequested()) break;
 
-        bool repaint = needsRepaint;
-        needsRepaint = false;
+        bool repaint = needsRepaint.exchange(false);
         if (frame) frame(repaint);
         if (quitRequested) break;
 

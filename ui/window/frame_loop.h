@@ -3,6 +3,7 @@
 // backend supplies the four hooks; tests drive the loop with fakes.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 namespace wqz_nimbrel {
@@ -36,9 +37,10 @@ public:
     void Quit();
 
     bool IsRunning() const { return running; }
-    void RequestRepaint() { needsRepaint = true; }
-    bool NeedsRepaint() const { return needsRepaint; }
-    void SetNeedsRepaint(bool value) { needsRepaint = value; }
+    // Safe from any thread: background work asks for a frame this way.
+    void RequestRepaint() { needsRepaint.store(true); }
+    bool NeedsRepaint() const { return needsRepaint.load(); }
+    void SetNeedsRepaint(bool value) { needsRepaint.store(value); }
     void SetMaxWaitInterval(double seconds) { maxWaitInterval = seconds; }
     double GetMaxWaitInterval() const { return maxWaitInterval; }
 
@@ -48,7 +50,7 @@ private:
     FrameLoopHooks hooks;
     bool running = false;
     bool quitRequested = false;
-    bool needsRepaint = true;  // the first frame renders
+    std::atomic<bool> needsRepaint{true};  // the first frame renders
     double maxWaitInterval = -1.0;
 };
 

@@ -23,6 +23,7 @@ public:
     virtual int RunEventLoop(std::function<void(bool&)> frame) = 0;
     virtual void Quit() = 0;
     virtual bool IsRunning() const = 0;
+    // Safe from any thread: a background result asks for a frame and wakes a waiting loop.
     virtual void RequestRepaint() = 0;
     virtual bool NeedsRepaint() const = 0;
     virtual void SetNeedsRepaint(bool value) = 0;

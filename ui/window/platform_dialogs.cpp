@@ -47,10 +47,11 @@ int PlatformDialogs::ShowChoice(const std::string& title, const std::string& mes
     return pressed >= 0 && pressed <= last ? pressed : last;
 }
 
-std::string PlatformDialogs::OpenFileDialog(const std::string&, const std::string&, const std::string& initialDir) {
+std::string PlatformDialogs::OpenFileDialog(const std::string&, const std::vector<FileFilter>& filters,
+                                            const std::string& initialDir) {
     if (!Provider().openFile) return "";
     RunningScope scope;
-    return Provider().openFile(initialDir);
+    return Provider().openFile(initialDir, filters);
 }
 
 std::string PlatformDialogs::SaveFileDialog(const std::string&, const std::string& defaultName,

@@ -9,6 +9,12 @@
 
 namespace wqz_nimbrel {
 
+// One entry of a file dialog's filter list: a name and the glob patterns it shows.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> patterns;
+};
+
 // What the dialogs need of the platform. The window layer installs the real one; tests install
 // their own answers. Without one, nothing is shown: errors go to the log and a choice takes
 // the last (safe) answer.
@@ -18,7 +24,8 @@ struct DialogProvider {
     std::function<int(const std::string& title, const std::string& message, const std::vector<std::string>& buttons)>
         showChoice;
     // The chosen path, or "" when cancelled.
-    std::function<std::string(const std::string& initialDir)> openFile;
+    // The first filter is selected; an empty list shows every file.
+    std::function<std::string(const std::string& initialDir, const std::vector<FileFilter>& filters)> openFile;
     std::function<std::string(const std::string& defaultName, const std::string& initialDir)> saveFile;
 };
 
@@ -29,8 +36,9 @@ public:
     // box) or a failure gives the last index, so callers put the safe answer last; -1 for an
     // empty list.
     static int ShowChoice(const std::string& title, const std::string& message, const std::vector<std::string>& buttons);
-    // Single filter "All"; "" when cancelled. The first texts are not used.
-    static std::string OpenFileDialog(const std::string& title, const std::string& filter, const std::string& initialDir);
+    // "" when cancelled. The title is not used.
+    static std::string OpenFileDialog(const std::string& title, const std::vector<FileFilter>& filters,
+                                      const std::string& initialDir);
     // Confirms overwriting; "" when cancelled. The first text is not used.
     static std::string SaveFileDialog(const std::string& title, const std::string& defaultName,
                                       const std::string& initialDir);

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ipc_manager.h"
 #include "core/text_convert.h"
 #include "tests/ui/window/fake_backend.h"
 #include "ui/gtk/base_application.h"
+#include "ui/gtk/gtk_platform_backend.h"
+#include "ui/gtk/gtk_services.h"
 #include "ui/window/folders.h"
 
 using namespace wqz_nimbrel;
@@ -211,4 +215,21 @@ TEST(Folders, ConfigFileLookupPrefersTheUsersCopy) {
 
 TEST(Folders, ProgramFolderIsWhereTheProgramIs) {
     EXPECT_EQ(ProgramFolder(), fs::read_symlink("/proc/self/exe").parent_path().string());
+}
+
+// A background thread's repaint request ends the loop's wait at once: an idle editor sleeps
+// instead of polling, and a result from another thread is shown without delay.
+TEST(GtkPlatformBackend, RepaintRequestFromAnotherThreadWakesTheWait) {
+    GtkPlatformBackend backend;  // the wait is GLib's; no display is needed
+    backend.SetNeedsRepaint(false);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        backend.RequestRepaint();
+    });
+    const bool woken = WaitForEventsOrTimeout(5000);
+    worker.join();
+    EXPECT_TRUE(woken);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_TRUE(backend.NeedsRepaint());
 }

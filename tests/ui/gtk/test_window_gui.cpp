@@ -178,8 +178,11 @@ TEST_F(WindowGui, ChoiceDialogAnswers) {
         probe.Send("choice");
         const std::string dialog = probe.WaitFor("DIALOG");
         ASSERT_FALSE(dialog.empty());
-        // Title and text are shown as given: no format expansion, no markup.
-        EXPECT_NE(dialog.find("title=Nimbrel %s text=Save <b>data%n.bin</b>? modal=1"), std::string::npos) << dialog;
+        // Title and text are shown as given: no format expansion, no markup. The title is also
+        // the dialog's bold first line, since a window manager may show no title bar.
+        EXPECT_NE(dialog.find("title=Nimbrel %s text=Nimbrel %s secondary=Save <b>data%n.bin</b>? modal=1"),
+                  std::string::npos)
+            << dialog;
         const std::vector<std::string> buttons = Collect("BUTTON", 3);
         ASSERT_EQ(buttons.size(), 3u);
         EXPECT_NE(buttons[2].find("label=__Cancel"), std::string::npos) << buttons[2];  // "_" is not a mnemonic

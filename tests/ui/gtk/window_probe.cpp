@@ -132,12 +132,14 @@ void WindowProbe::ReportDialog() {
         const int scale = gtk_widget_get_scale_factor(dialog);
         gint ox = 0, oy = 0;
         gdk_window_get_origin(gdkWindow, &ox, &oy);
-        GValue text = G_VALUE_INIT;
-        g_value_init(&text, G_TYPE_STRING);
-        g_object_get_property(G_OBJECT(dialog), "text", &text);
-        Say("DIALOG xid=0x%lx title=%s text=%s modal=%d", probe::XidOf(gdkWindow),
-            gtk_window_get_title(GTK_WINDOW(dialog)), g_value_get_string(&text), gtk_window_get_modal(GTK_WINDOW(dialog)));
-        g_value_unset(&text);
+        gchar* text = nullptr;
+        gchar* secondary = nullptr;
+        g_object_get(G_OBJECT(dialog), "text", &text, "secondary-text", &secondary, nullptr);
+        Say("DIALOG xid=0x%lx title=%s text=%s secondary=%s modal=%d", probe::XidOf(gdkWindow),
+            gtk_window_get_title(GTK_WINDOW(dialog)), text ? text : "", secondary ? secondary : "",
+            gtk_window_get_modal(GTK_WINDOW(dialog)));
+        g_free(text);
+        g_free(secondary);
         for (int i = 0;; ++i) {
             GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), i);
             if (!button) break;

@@ -136,20 +136,24 @@ TEST(PlatformDialogs, ChoiceMapsEveryAnswerToAButton) {
     // Without a platform nothing is shown and the safe (last) answer is taken.
     PlatformDialogs::SetProvider({});
     EXPECT_EQ(PlatformDialogs::ShowChoice("t", "m", buttons), 2);
-    EXPECT_EQ(PlatformDialogs::OpenFileDialog("", "", "/tmp"), "");
+    EXPECT_EQ(PlatformDialogs::OpenFileDialog("", {}, "/tmp"), "");
     EXPECT_EQ(PlatformDialogs::SaveFileDialog("", "a.bin", "/tmp"), "");
     PlatformDialogs::ShowError("Error", "Cannot open file: /x");
 }
 
 TEST(PlatformDialogs, FileDialogsPassTheirArguments) {
     std::string seen;
-    PlatformDialogs::SetProvider({nullptr, nullptr, [&](const std::string& dir) { seen = dir; return dir + "/a"; },
+    PlatformDialogs::SetProvider({nullptr, nullptr,
+                                  [&](const std::string& dir, const std::vector<FileFilter>& filters) {
+                                      seen = dir + "|" + (filters.empty() ? "" : filters[0].name);
+                                      return dir + "/a";
+                                  },
                                   [&](const std::string& name, const std::string& dir) {
                                       seen = name + "|" + dir;
                                       return std::string();
                                   }});
-    EXPECT_EQ(PlatformDialogs::OpenFileDialog("unused", "unused", "/home"), "/home/a");
-    EXPECT_EQ(seen, "/home");
+    EXPECT_EQ(PlatformDialogs::OpenFileDialog("unused", {{"All", {"*"}}}, "/home"), "/home/a");
+    EXPECT_EQ(seen, "/home|All");
     EXPECT_EQ(PlatformDialogs::SaveFileDialog("unused", "out.bin", "/tmp"), "");
     EXPECT_EQ(seen, "out.bin|/tmp");
     PlatformDialogs::SetProvider({});

@@ -1,0 +1,138 @@
+// Start-up wiring and shut-down of the application's components, each in one visible order.
+// A component of a later stage joins with one creation block here, one wiring block and one
+// deletion line in DeinitApp.
+#include <clocale>
+
+#include "app/shell/app_menu.h"
+#include "app/shell/nimbrel_application.h"
+#include "core/file.h"
+#include "core/file_watcher.h"
+#include "ui/cairo/cairo_renderer.h"
+#include "ui/gtk/root_control.h"
+#include "ui/framework/control.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/framework/mouse_manager.h"
+#include "ui/controls/status_bar.h"
+#include "ui/controls/tab_bar.h"
+#include "views/actions/action_registry.h"
+#include "views/hex_view.h"
+
+namespace wqz_nimbrel {
+
+namespace {
+
+constexpr unsigned kViewStatusTimeoutMs = 5000;
+
+}  // namespace
+
+void NimbrelApplication::InitApp() {
+    if (hexViewControl) return;
+    std::setlocale(LC_ALL, "");
+    // Numbers are read and written in one format whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+
+    actionRegistry = std::make_unique<ActionRegistry>();
+
+    // The root control owns the renderer; children take its pointer when they are made.
+    Window* window = MainWindow();
+    hexViewControl = window ? AttachRootControl(*window, std::make_unique<CairoRenderer>())
+                            : std::make_unique<Control>(nullptr, std::make_unique<CairoRenderer>());
+    hexViewControl->SetSize(800, 600);
+    hexViewControl->SetFontSize(settings.fontSize);
+
+    tabBarSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 0, 800, 28);
+    tabBar = std::make_unique<TabBar>(tabBarSubControl.get(), settings.enableAnimations ? &GetAnimationManager() : nullptr);
+
+    // The first tab: the document read from standard input, or an empty placeholder.
+    if (hasStdinDocument) {
+        stdinDocument = File::createFromBuffer(stdinBytes);
+        stdinBytes.clear();
+        stdinBytes.shrink_to_fit();
+        tabBar->SetActiveTab(tabBar->AddTab(stdinDocument, L"(stdin)"));
+    } else {
+        tabBar->SetActiveTab(tabBar->AddTab(new File(), L"(empty)"));
+    }
+    // The session store restores its tabs here, then the schema and search histories load.
+
+    hexViewSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 28, 800, 550);
+    hexView = std::make_unique<HexView>(hexViewSubControl.get());
+    if (settings.enableAnimations) hexView->animationManager = &GetAnimationManager();
+    hexViewControl->SetBaseControl(hexView.get());
+    hexView->SetFile(GetCurrentFile());
+    hexView->onStatusMessage = [this](const std::wstring& text) { ShowStatusMessage(text, kViewStatusTimeoutMs); };
+
+    // The command palette, the switcher, the search panel and the results panel are created here.
+
+    statusBarSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 578, 800, 22);
+    statusBar = std::make_unique<StatusBar>(statusBarSubControl.get());
+    statusBar->animationManager = &GetAnimationManager();
+    statusBar->AddSection(StatusBarSectionWidth::Fill, 0);
+    statusBar->AddSection(StatusBarSectionWidth::Fixed, 150);
+    statusBar->AddSection(StatusBarSectionWidth::Fixed, 150);
+
+    // Focus and mouse: later overlays and panels register after the hex view and the tab bar.
+    FocusManager* focus = hexViewControl->GetFocusManager();
+    focus->RegisterFocusable(hexView.get());
+    focus->SetFocus(hexView.get());
+    MouseManager* mouse = hexViewControl->GetMouseManager();
+    mouse->RegisterTarget(hexView.get());
+    mouse->RegisterTarget(tabBar.get());
+
+    tabBar->onTabSelected = [this](int index) {
+        SwitchToTab(index);
+        RequestRepaint();
+    };
+    tabBar->onTabClose = [this](int index) { CloseTab(index); };
+    tabBar->onTabMoved = [this](int, int) { RequestRepaint(); };
+
+    RegisterActions();
+    // The plug-in module starts here, then the update check.
+}
+
+void NimbrelApplication::ResetState() {
+    if (hexView) {
+        hexView->SetSelection(0, 0);
+        hexView->UnloadSchema();
+    }
+    if (File* file = GetCurrentFile()) file->getEditBuffer().clear();
+    // The search panel is reset and the results panel cleared and closed here once they join.
+    RequestRepaint();
+}
+
+void NimbrelApplication::DeinitApp() {
+    if (already_called) return;
+    already_called = true;
+    // The session is saved here (before any document closes), then a running plug-in command
+    // is cancelled and awaited; the search panel's searches stop before the documents go.
+
+    if (tabBar) {
+        for (int i = 0; i < tabBar->GetTabCount(); ++i) {
+            Tab& tab = tabBar->GetTab(i);
+            if (!tab.file) continue;
+            WriteStdinDocument(tab.file);
+            tab.file->fileClose();
+            delete tab.file;
+            tab.file = nullptr;
+        }
+    }
+    g_fileWatchers.clear();
+
+    if (hexViewControl) {
+        // The managers forget the views before the views go.
+        hexViewControl->SetBaseControl(nullptr);
+        hexViewControl->GetFocusManager()->UnregisterFocusable(hexView.get());
+        hexViewControl->GetMouseManager()->UnregisterTarget(hexView.get());
+        hexViewControl->GetMouseManager()->UnregisterTarget(tabBar.get());
+    }
+    tabBar.reset();
+    statusBar.reset();
+    hexView.reset();
+    tabBarSubControl.reset();
+    hexViewSubControl.reset();
+    statusBarSubControl.reset();
+    hexViewControl.reset();
+    actionRegistry.reset();
+    // The plug-in module, the Python runtime and the updater are released here.
+}
+
+}  // namespace wqz_nimbrel

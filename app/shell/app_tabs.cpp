@@ -1,0 +1,263 @@
+// Tabs and their documents: opening, creating, switching, saving, asking before unsaved changes
+// are lost, and closing. One hex view serves every tab; each tab keeps its view state.
+#include "app/shell/app_menu.h"
+#include "app/shell/nimbrel_application.h"
+#include "core/file.h"
+#include "core/path_util.h"
+#include "core/text_convert.h"
+#include "ui/window/platform_dialogs.h"
+#include "ui/controls/tab_bar.h"
+#include "ui/controls/tab_state.h"
+#include "views/hex_view.h"
+
+namespace wqz_nimbrel {
+
+namespace {
+
+std::string FileDirectory(const File* file) {
+    if (!file || file->isNew()) return "";
+    return extractDirectory(file->getFilename());
+}
+
+}  // namespace
+
+const std::vector<FileFilter>& NimbrelApplication::OpenDialogFilters() {
+    static const std::vector<FileFilter> filters = {{"All", {"*"}}, {"Text", {"*.txt", "*.TXT"}}};
+    return filters;
+}
+
+File* NimbrelApplication::GetCurrentFile() const {
+    if (!tabBar) return nullptr;
+    const int active = tabBar->GetActiveTab();
+    if (active < 0 || active >= tabBar->GetTabCount()) return nullptr;
+    return tabBar->GetTab(active).file;
+}
+
+int NimbrelApplication::FindTab(const File* file) const {
+    if (!tabBar || !file) return -1;
+    for (int i = 0; i < tabBar->GetTabCount(); ++i)
+        if (tabBar->GetTab(i).file == file) return i;
+    return -1;
+}
+
+bool NimbrelApplication::IsReusable(const File* file) const {
+    return file && file->getSize() == 0 && !file->hasUnsavedChanges();
+}
+
+void NimbrelApplication::SaveActiveTabState() {
+    if (!tabBar || !hexView) return;
+    const int active = tabBar->GetActiveTab();
+    if (active < 0 || active >= tabBar->GetTabCount()) return;
+    Tab& tab = tabBar->GetTab(active);
+    hexView->SaveState(tab.state);
+    tabBar->SetTabModified(active, tab.file && tab.file->hasUnsavedChanges());
+}
+
+void NimbrelApplication::ShowTab(int index, const TabState& state) {
+    if (!hexView || !tabBar || index < 0 || index >= tabBar->GetTabCount()) return;
+    hexView->SetFile(tabBar->GetTab(index).file);
+    hexView->RestoreState(state);
+    // The search panel is stopped and pointed at the tab's document here once it joins.
+}
+
+int NimbrelApplication::AddDocumentTab(File* file, const std::wstring& title) {
+    SaveActiveTabState();
+    const int index = tabBar->AddTab(file, title);
+    tabBar->SetActiveTab(index);
+    ShowTab(index, TabState{});
+    return index;
+}
+
+void NimbrelApplication::DeleteDocument(File* file) {
+    if (!file) return;
+    // A running plug-in command's document waits here until the command ends, once plug-ins join.
+    WriteStdinDocument(file);
+    StopFileWatcher(file);
+    if (hexView && hexView->GetFile() == file) hexView->SetFile(nullptr);
+    file->fileClose();
+    delete file;
+}
+
+std::string NimbrelApplication::GetDialogDirectory() const {
+    if (!tabBar) return getCurrentWorkingDirectory();
+    const int active = tabBar->GetActiveTab();
+    if (active >= 0 && active < tabBar->GetTabCount()) {
+        const std::string dir = FileDirectory(tabBar->GetTab(active).file);
+        if (!dir.empty()) return dir;
+    }
+    for (int i : tabBar->GetMRUOrder()) {
+        if (i == active || i < 0 || i >= tabBar->GetTabCount()) continue;
+        const std::string dir = FileDirectory(tabBar->GetTab(i).file);
+        if (!dir.empty()) return dir;
+    }
+    return getCurrentWorkingDirectory();
+}
+
+void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
+    if (!tabBar) return;
+    const std::string utf8 = ws2s(path);
+    const std::string absolute = resolveAbsolutePath(utf8);
+    for (int i = 0; i < tabBar->GetTabCount(); ++i) {
+        const File* open = tabBar->GetTab(i).file;
+        if (!open || open->isNew()) continue;
+        if (resolveAbsolutePath(open->getFilename()) == absolute) {
+            SwitchToTab(i);
+            return;
+        }
+    }
+
+    auto* file = new File();
+    switch (file->fileOpen(path, settings.memoryLoadThreshold)) {
+        case FileOpenMissing:
+            delete file;
+            file = File::createNew();
+            break;
+        case FileOpenFailed:
+            delete file;
+            PlatformDialogs::ShowError("Error", "Cannot open file: " + utf8);
+            return;
+        default:
+            // The session store records the recent file here once it joins.
+            UpdateRecentFilesMenu();
+            break;
+    }
+
+    const std::wstring title = extractFilename(path);
+    const int active = tabBar->GetActiveTab();
+    if (active >= 0 && active < tabBar->GetTabCount() && IsReusable(tabBar->GetTab(active).file)) {
+        DeleteDocument(tabBar->GetTab(active).file);
+        tabBar->GetTab(active).file = file;
+        tabBar->SetTabTitle(active, title);
+        if (hexView) hexView->SetFile(file);
+    } else {
+        AddDocumentTab(file, title);
+    }
+    StartFileWatcher(file);
+}
+
+void NimbrelApplication::NewFileInTab() {
+    if (!tabBar) return;
+    AddDocumentTab(File::createNew(), L"Untitled");
+    RequestRepaint();
+}
+
+void NimbrelApplication::OpenFileWithDialog() {
+    const std::string path = PlatformDialogs::OpenFileDialog("Open", OpenDialogFilters(), GetDialogDirectory());
+    if (path.empty()) return;
+    OpenFileInTab(s2ws(path));
+    RequestRepaint();
+}
+
+void NimbrelApplication::SwitchToTab(int index) {
+    if (!tabBar || index < 0 || index >= tabBar->GetTabCount() || index == tabBar->GetActiveTab()) return;
+    SaveActiveTabState();
+    tabBar->SetActiveTab(index);
+    ShowTab(index, tabBar->GetTab(index).state);
+    if (hexView) {
+        hexView->ClearSearchHighlights();
+        hexView->searchSelectionMode = false;
+    }
+}
+
+void NimbrelApplication::NextTab(int step) {
+    if (!tabBar) return;
+    const int count = tabBar->GetTabCount();
+    if (count < 2) return;
+    SwitchToTab(((tabBar->GetActiveTab() + step) % count + count) % count);
+    RequestRepaint();
+}
+
+bool NimbrelApplication::PerformSave(int index) {
+    if (!tabBar || index < 0 || index >= tabBar->GetTabCount()) return true;
+    File* file = tabBar->GetTab(index).file;
+    if (!file) return true;
+    if (file->wasTruncatedOnDisk()) {
+        // Its lost pages read as zeros: those are never written without the user's answer.
+        truncationReported.insert(file);
+        HandleFileChangedOnDisk(file);
+        if (file->wasTruncatedOnDisk()) return false;
+    }
+    if (file->isNew() || file->isFileReadOnly()) return PerformSaveAs(index);
+    if (!file->hasUnsavedChanges()) return true;
+    if (!file->saveChanges()) return PerformSaveAs(index);
+    tabBar->SetTabModified(index, false);
+    // The save changed the file's size or time: watch from the new state, so our own save is
+    // not taken for another program's change.
+    StartFileWatcher(file);
+    return true;
+}
+
+bool NimbrelApplication::PerformSaveAs(int index) {
+    if (!tabBar || index < 0 || index >= tabBar->GetTabCount()) return false;
+    File* file = tabBar->GetTab(index).file;
+    if (!file) return false;
+    const std::string path = PlatformDialogs::SaveFileDialog("Save As", "", GetDialogDirectory());
+    if (path.empty()) return false;
+    if (!file->saveAs(s2ws(path))) {
+        PlatformDialogs::ShowError("Error", "Cannot save file: " + path);
+        return false;
+    }
+    tabBar->SetTabTitle(index, extractFilename(s2ws(path)));
+    tabBar->SetTabModified(index, false);
+    // The session store records the recent file here once it joins.
+    UpdateRecentFilesMenu();
+    // The watch follows the document to its new path.
+    StartFileWatcher(file);
+    return true;
+}
+
+bool NimbrelApplication::ConfirmCloseTab(int index) {
+    if (!tabBar || index < 0 || index >= tabBar->GetTabCount()) return true;
+    File* file = tabBar->GetTab(index).file;
+    // Standard input's document goes to standard output, not to a file: nothing to ask.
+    if (!file || !file->hasUnsavedChanges() || file == stdinDocument) return true;
+    if (index != tabBar->GetActiveTab()) SwitchToTab(index);
+    std::wstring name = extractFilename(s2ws(file->getFilename()));
+    if (file->getFilename().empty()) name = L"Untitled";
+    const int answer = PlatformDialogs::ShowChoice("Do you want to save changes to \"" + ws2s(name) + "\"?",
+                                                   "Your changes will be lost if you don't save them.",
+                                                   {"Save", "Don't Save", "Cancel"});
+    if (answer == 0) return PerformSave(index);
+    return answer == 1;
+}
+
+bool NimbrelApplication::ConfirmCloseAllTabs() {
+    if (!tabBar) return true;
+    for (int i = 0; i < tabBar->GetTabCount(); ++i) {
+        const File* file = tabBar->GetTab(i).file;
+        if (file && file->hasUnsavedChanges() && !ConfirmCloseTab(i)) return false;
+    }
+    return true;
+}
+
+void NimbrelApplication::CloseTab(int index) {
+    if (!tabBar || index < 0 || index >= tabBar->GetTabCount() || !ConfirmCloseTab(index)) return;
+    const bool wasActive = index == tabBar->GetActiveTab();
+    DeleteDocument(tabBar->GetTab(index).file);
+    tabBar->GetTab(index).file = nullptr;
+    tabBar->CloseTab(index);
+    if (tabBar->GetTabCount() == 0) {
+        const int placeholder = tabBar->AddTab(new File(), L"(empty)");
+        tabBar->SetActiveTab(placeholder);
+        ShowTab(placeholder, TabState{});
+    } else if (wasActive) {
+        const int now = tabBar->GetActiveTab();
+        if (now >= 0) ShowTab(now, tabBar->GetTab(now).state);
+    }
+    RequestRepaint();
+}
+
+void NimbrelApplication::CloseCurrentTab() {
+    if (tabBar) CloseTab(tabBar->GetActiveTab());
+}
+
+void NimbrelApplication::UpdateRecentFilesMenu() {
+    // Rebuilt from the session store's recent files (menu->SetRecentFiles) once it joins.
+}
+
+std::wstring NimbrelApplication::dirname(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L'/');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+}  // namespace wqz_nimbrel

@@ -1,0 +1,162 @@
+#include "app/shell/nimbrel_application.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/shell/app_menu.h"
+#include "app/shell/menu_table.h"
+#include "app/settings/settings_store.h"
+#include "core/file.h"
+#include "core/file_watcher.h"
+#include "core/log.h"
+#include "core/text_convert.h"
+#include "ui/framework/control.h"
+#include "ui/controls/status_bar.h"
+#include "ui/controls/tab_bar.h"
+#include "views/actions/action_registry.h"
+#include "views/hex_view.h"
+
+namespace wqz_nimbrel {
+
+namespace {
+
+constexpr const wchar_t* kProductFolder = L"Nimbrel";
+
+// Every byte of the document, in pieces, to the descriptor; false at the first failed write.
+bool WriteDocumentTo(int fd, const File& file) {
+    std::vector<uint8_t> buffer(1 << 16);
+    const uint64_t size = file.getSize();
+    for (uint64_t offset = 0; offset < size;) {
+        const size_t got = file.readBytes(offset, buffer.data(), buffer.size());
+        if (got == 0) return false;
+        for (size_t done = 0; done < got;) {
+            const ssize_t n = ::write(fd, buffer.data() + done, got - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        offset += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+NimbrelApplication::NimbrelApplication() : NimbrelApplication(PlatformBackend::Create()) {}
+
+NimbrelApplication::NimbrelApplication(std::unique_ptr<PlatformBackend> backend)
+    : BaseApplication(std::move(backend)), appDir(GetAppDir()) {
+    stdinSink = [](const File& file) { return WriteDocumentTo(STDOUT_FILENO, file); };
+    // Missing or broken files leave the defaults.
+    LoadSettings(s2ws(kSettingsFileName), true);
+    LoadSettings(s2ws(kUserSettingsFileName), false);
+    // The theme is read here once themes join the shell.
+}
+
+bool NimbrelApplication::LoadSettings(const std::wstring& name, bool reset) {
+    return LoadSettingsFile(ws2s(FindConfigFile(name)), settings, reset);
+}
+
+NimbrelApplication::~NimbrelApplication() { DeinitApp(); }
+
+bool NimbrelApplication::Initialize(int argc, char** argv) {
+    const bool ok = BaseApplication::Initialize(argc, argv);
+    if (ok && !GetAppDir().empty()) appDir = GetAppDir();
+    return ok;
+}
+
+std::wstring NimbrelApplication::GetUserDataDir() const { return BaseApplication::GetUserDataDir(kProductFolder); }
+
+std::wstring NimbrelApplication::FindConfigFile(const std::wstring& name) const {
+    return BaseApplication::FindConfigFile(name, kProductFolder);
+}
+
+void NimbrelApplication::SetStdinDocument(std::vector<uint8_t> bytes) {
+    stdinBytes = std::move(bytes);
+    hasStdinDocument = true;
+}
+
+void NimbrelApplication::OnStart() {
+    WindowConfig config;
+    config.title = "Nimbrel";
+    config.width = 800;
+    config.height = 600;
+    config.contentScale = static_cast<float>(settings.uiScale);
+    Window* window = CreateMainWindow(config);
+    if (window) {
+        menu = CreateAppMenu([this](int id) { OnMenuCommand(id); });
+        if (menu) window->SetMenuBar(menu->GetNativeHandle());
+        const std::string dir = ws2s(appDir);
+        window->SetIcons({dir + "/nimbrel_16.png", dir + "/nimbrel_48.png"});
+        SetNativeWindowHandles(window->GetHandle(), window->GetDrawingAreaHandle());
+    }
+
+    InitApp();
+
+    if (window) {
+        window->SetFileDropHandler([this](const std::vector<std::string>& paths) {
+            for (const std::string& path : paths) OpenFileInTab(s2ws(path));
+            RequestRepaint();
+        });
+    }
+    // Styles of the theme are applied to the components here once themes join the shell.
+
+    if (!initialFilePath.empty()) OpenFileInTab(s2ws(initialFilePath));
+
+    if (window) {
+        // The application routes the window's input itself; an event handler would route it twice.
+        window->eventHandler = nullptr;
+        window->externalEventLoop = true;
+        window->onPaintDC = [this](PaintTarget target) { OnWindowsDraw(target); };
+        window->onCloseRequest = [this] { return ConfirmCloseAllTabs(); };
+        WinSetupPostInit(showCmd);
+        acceleratorTable = [this](const AcceleratorKey& chord) {
+            const int id = FindAcceleratorCommand(chord);
+            return id != 0 && OnMenuCommand(id);
+        };
+        SetAcceleratorTable(&acceleratorTable);
+        lastContentWidth = static_cast<float>(window->GetContentWidth());
+        lastContentHeight = static_cast<float>(window->GetContentHeight());
+        hexViewControl->SetSize(static_cast<int>(lastContentWidth), static_cast<int>(lastContentHeight));
+    }
+    UpdateRecentFilesMenu();
+}
+
+int NimbrelApplication::WinSetupPostInit(int) {
+    if (menu) {
+        menu->AddRecentFilesPopup();
+        // The "Schemas" popup is filled here (menu->SetSchemaFiles) once schema folders join.
+        // Commands of components that are not part of the program yet stay disabled.
+        for (int id : {ID_FILE_OPEN_SCHEMA, ID_FILE_COMMAND_PALETTE, ID_EDIT_FIND, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT,
+                       ID_VIEW_ZOOM_RESET, ID_GOTO_FILE, ID_GOTO_SYMBOL, ID_HELP_ABOUT, ID_HELP_CHECK_UPDATES})
+            menu->SetCommandEnabled(id, false);
+    }
+    // The window shows when it is created; there is no timer: RequestRepaint wakes the loop.
+    RequestRepaint();
+    return 1;
+}
+
+void NimbrelApplication::OnShutdown() { DeinitApp(); }
+
+void NimbrelApplication::OnFilePathReceived(const std::string& path) {
+    OpenFileInTab(s2ws(path));
+    RequestRepaint();
+}
+
+void NimbrelApplication::OnActivateRequested() {
+    if (Window* window = MainWindow()) window->Activate();
+}
+
+void NimbrelApplication::ShowStatusMessage(const std::wstring& text, unsigned timeoutMs) {
+    if (statusBar) statusBar->SetTemporaryStatus(SB_SECTION_STATUS, text, timeoutMs);
+    RequestRepaint();
+}
+
+void NimbrelApplication::WriteStdinDocument(File* file) {
+    if (!file || file != stdinDocument) return;
+    stdinDocument = nullptr;
+    if (stdinSink && !stdinSink(*file)) nimbrel::Log("[Nimbrel] Cannot write the document to standard output");
+}
+
+}  // namespace wqz_nimbrel

@@ -1,0 +1,171 @@
+// The editor's application object: it creates every component, wires them to each other in one
+// visible order, runs the per-frame input stage and drawing, turns menu and accelerator commands
+// into actions, keeps the tabs and their documents, and takes everything down again at exit.
+// The components never know the application; it connects their callbacks.
+//
+// Files: nimbrel_application.cpp (construction, window start-up, hand-over), app_init.cpp
+// (InitApp and DeinitApp), app_frame.cpp (input routing, layout, drawing), app_commands.cpp
+// (menu commands and the action table), app_tabs.cpp (opening, saving, closing documents),
+// app_file_watch.cpp (watchers and changes on disk).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/settings/app_settings.h"
+#include "ui/window/accelerator.h"
+#include "ui/gtk/base_application.h"
+#include "ui/window/platform_dialogs.h"
+
+class ActionRegistry;
+
+namespace wqz_nimbrel {
+
+class AppMenu;
+class Control;
+class File;
+class FileWatcher;
+class HexView;
+class StatusBar;
+class TabBar;
+struct TabState;
+
+// Status bar sections.
+inline constexpr unsigned SB_SECTION_STATUS = 0;
+inline constexpr unsigned SB_SECTION_FILE_SIZE = 1;
+inline constexpr unsigned SB_SECTION_CURSOR_POS = 2;
+
+class NimbrelApplication : public BaseApplication {
+public:
+    NimbrelApplication();
+    // With the given backend (tests drive the application headless).
+    explicit NimbrelApplication(std::unique_ptr<PlatformBackend> backend);
+    ~NimbrelApplication() override;
+
+    bool Initialize(int argc, char** argv) override;
+    void OnStart() override;
+    void OnProcessInput() override;
+    void OnRender() override {}
+    void OnShutdown() override;
+    void OnFilePathReceived(const std::string& path) override;
+    void OnActivateRequested() override;
+
+    // Reads one settings file (found by FindConfigFile) into `settings`; true when it was read.
+    bool LoadSettings(const std::wstring& name, bool reset);
+    std::wstring GetUserDataDir() const;
+    std::wstring FindConfigFile(const std::wstring& name) const;
+    using BaseApplication::FindConfigFile;
+    using BaseApplication::GetUserDataDir;
+
+    // Start-up and shut-down (app_init.cpp).
+    void InitApp();
+    int WinSetupPostInit(int showCmd);
+    void DeinitApp();
+    void ResetState();
+
+    // The document read from standard input ("-"): shown in a tab titled "(stdin)" instead of
+    // the placeholder, and written to standard output when its tab closes or the editor exits,
+    // without the save question. Set before Run.
+    void SetStdinDocument(std::vector<uint8_t> bytes);
+    // Where the stdin document's bytes go; standard output unless a test replaces it.
+    std::function<bool(const File&)> stdinSink;
+
+    // Frame (app_frame.cpp).
+    void ProcessDialogs();
+    void ProcessKeyboardInput();
+    void ProcessMouseInput();
+    // The routing of one frame's input snapshot (tests feed their own).
+    void RouteKeyboard(const InputSnapshot& input);
+    void RouteMouse(const InputSnapshot& input);
+    void ApplyContentSize(int width, int height);
+    void OnWindowsDraw(PaintTarget target);
+    void UpdateLayout();
+    void DrawFrame();
+
+    // Commands (app_commands.cpp).
+    // A menu item's or accelerator's command id; false for ids the program does not know.
+    bool OnMenuCommand(int commandId);
+    void HandleMenuAction(int type);
+    void RegisterActions();
+
+    // Tabs and files (app_tabs.cpp).
+    File* GetCurrentFile() const;
+    void OpenFileInTab(const std::wstring& path);
+    void NewFileInTab();
+    void OpenFileWithDialog();
+    void SwitchToTab(int index);
+    void NextTab(int step);
+    bool PerformSave(int index);
+    bool PerformSaveAs(int index);
+    bool ConfirmCloseTab(int index);
+    bool ConfirmCloseAllTabs();
+    void CloseTab(int index);
+    void CloseCurrentTab();
+    void UpdateRecentFilesMenu();
+    static std::wstring dirname(const std::wstring& path);
+
+    // File watchers (app_file_watch.cpp).
+    void StartFileWatcher(File* file);
+    void StopFileWatcher(File* file);
+    void CheckFileWatchers();
+    void HandleFileChangedOnDisk(File* file);
+    bool IsWatching(File* file) const;
+
+    // The texts of the file dialogs' filter lists.
+    static const std::vector<FileFilter>& OpenDialogFilters();
+
+    AppSettings settings;
+    std::string initialFilePath;  // UTF-8; set by the program entry before Run
+    int showCmd = 1;
+    std::wstring appDir;
+    float lastContentWidth = 0;
+    float lastContentHeight = 0;
+    bool mousePressedOutside = false;
+
+    // Components, created by InitApp and deleted by DeinitApp in the order written there.
+    std::unique_ptr<ActionRegistry> actionRegistry;
+    std::unique_ptr<Control> hexViewControl;  // the root control on the main window
+    std::unique_ptr<Control> tabBarSubControl;
+    std::unique_ptr<Control> hexViewSubControl;
+    std::unique_ptr<Control> statusBarSubControl;
+    std::unique_ptr<TabBar> tabBar;
+    std::unique_ptr<HexView> hexView;
+    std::unique_ptr<StatusBar> statusBar;
+    std::unique_ptr<AppMenu> menu;
+    // One watcher per watched document; removing an entry stops and joins its thread.
+    std::map<File*, std::unique_ptr<FileWatcher>> g_fileWatchers;
+
+private:
+    Window* MainWindow() const { return GetMainWindow(); }
+    // Binding of the one hex view to a tab's document (app_tabs.cpp).
+    void SaveActiveTabState();
+    void ShowTab(int index, const TabState& state);
+    int AddDocumentTab(File* file, const std::wstring& title);
+    void DeleteDocument(File* file);
+    bool IsReusable(const File* file) const;
+    int FindTab(const File* file) const;
+    std::string GetDialogDirectory() const;
+    void ShowStatusMessage(const std::wstring& text, unsigned timeoutMs);
+    void WriteStdinDocument(File* file);
+    // The change-on-disk question and its answers (app_file_watch.cpp).
+    void SaveCurrentOverDisk(File* file, int tabIndex);
+    void AfterDiskReload(File* file, int tabIndex, bool reloaded);
+    // Commands that menu activations and accelerators queue for the next frame.
+    void RunPendingCommands();
+
+    std::vector<int> pendingCommands;
+    AcceleratorTable acceleratorTable;
+    // Documents whose truncation on disk was already put to the user.
+    std::set<const File*> truncationReported;
+    File* stdinDocument = nullptr;
+    std::vector<uint8_t> stdinBytes;
+    bool hasStdinDocument = false;
+    bool already_called = false;
+};
+
+}  // namespace wqz_nimbrel

@@ -1,0 +1,122 @@
+// Drives the real editor under X as a person would: start `nimbrel` with its own XDG folders,
+// find its window, focus it, press keys, answer dialogs, take screenshots and close it.
+#pragma once
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/cairo_screen_shot.h"
+#include "tests/support/gui_process.h"
+#include "tests/ui/gtk/x11_close.h"
+
+namespace editor_gui {
+
+using gui::Near;
+using gui::Pixel;
+
+// A screenshot of one window.
+class Shot {
+public:
+    explicit Shot(unsigned long xid, const std::string& keepAs = "") {
+        const std::string path = keepAs.empty() ? "/tmp/nimbrel_editor_shot_" + std::to_string(getpid()) + ".png" : keepAs;
+        gui::Run({"import", "-window", std::to_string(xid), path});
+        surface = cairo_image_surface_create_from_png(path.c_str());
+        if (keepAs.empty()) unlink(path.c_str());
+        if (Valid()) cairo_surface_flush(surface);
+    }
+    ~Shot() { cairo_surface_destroy(surface); }
+    bool Valid() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+    int Width() const { return Valid() ? cairo_image_surface_get_width(surface) : 0; }
+    int Height() const { return Valid() ? cairo_image_surface_get_height(surface) : 0; }
+    Pixel At(int x, int y) const {
+        if (!Valid() || x < 0 || y < 0 || x >= Width() || y >= Height()) return {};
+        const auto* row = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);
+        const uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
+        return {int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)};
+    }
+
+private:
+    cairo_surface_t* surface;
+};
+
+class EditorGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command runs it under xvfb-run)";
+        std::signal(SIGPIPE, SIG_IGN);
+        for (const char* sub : {"/config", "/data", "/run"}) mkdir((dir.path() + sub).c_str(), 0700);
+    }
+
+    std::vector<std::string> Env() const {
+        return {"XDG_CONFIG_HOME=" + dir.path() + "/config", "XDG_DATA_HOME=" + dir.path() + "/data",
+                "XDG_RUNTIME_DIR=" + dir.path() + "/run", "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"};
+    }
+
+    // Starts the editor and waits for its window; false when it did not come up.
+    bool StartEditor(const std::vector<std::string>& args, const std::string& stdinBytes = "") {
+        std::vector<std::string> argv = {NIMBREL_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (!editor.Start(argv, Env(), true)) return false;
+        editor.Write(stdinBytes);
+        editor.CloseInput();
+        xid = FindWindow("^Nimbrel$");
+        if (xid == 0) return false;
+        // The first frame is painted once the window is mapped.
+        gui::Eventually([&] { return Shot(xid).Valid(); });
+        Focus();
+        return true;
+    }
+
+    // The first window whose title matches, waiting for it; 0 when none appears in time.
+    static unsigned long FindWindow(const std::string& titleRegex) {
+        const std::string out = gui::Run({"xdotool", "search", "--sync", "--onlyvisible", "--name", titleRegex});
+        return out.empty() ? 0 : std::stoul(out.substr(0, out.find('\n')));
+    }
+
+    // Pointer on the window and keyboard focus in it: without a window manager nobody else
+    // hands out the focus.
+    void Focus(unsigned long window = 0) {
+        const std::string id = std::to_string(window ? window : xid);
+        gui::Run({"xdotool", "mousemove", "--window", id, "300", "300"});
+        gui::Run({"xdotool", "windowfocus", "--sync", id});
+    }
+
+    void Keys(const std::vector<std::string>& keys) {
+        std::vector<std::string> argv = {"xdotool", "key", "--delay", "30"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        gui::Run(argv);
+    }
+
+    // Answers the dialog with this title by keys, after focusing it.
+    bool AnswerDialog(const std::string& titleRegex, const std::vector<std::string>& keys) {
+        const unsigned long dialog = FindWindow(titleRegex);
+        if (dialog == 0) return false;
+        Focus(dialog);
+        Keys(keys);
+        return WaitGone(titleRegex);
+    }
+
+    // Waits until no window with this title is shown any more.
+    static bool WaitGone(const std::string& titleRegex) {
+        return gui::Eventually(
+            [&] { return gui::Run({"xdotool", "search", "--onlyvisible", "--name", titleRegex}).empty(); });
+    }
+
+    // Sends the window manager's close request and returns the exit code (-1: still running).
+    int CloseEditor() {
+        SendWmDeleteWindow(xid);
+        return editor.Wait();
+    }
+
+    nimbrel_test::TempDir dir;
+    gui::Process editor;
+    unsigned long xid = 0;
+};
+
+}  // namespace editor_gui

@@ -1,0 +1,184 @@
+// The real editor under Xvfb: started on a file, driven with keys and answered dialogs, closed
+// through the window manager's close request.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/app/shell/editor_gui.h"
+
+namespace {
+
+using editor_gui::EditorGui;
+using editor_gui::Near;
+using editor_gui::Shot;
+
+TEST_F(EditorGui, StartsOnAFileWithMenuTabRowsAndStatusBar) {
+    const std::string path = dir.file("sample.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, nimbrel_test::randomBytes(3000, 7)));
+    ASSERT_TRUE(StartEditor({path}));
+    Shot shot(xid, NIMBREL_SHOT_DIR "/editor_start.png");
+    ASSERT_TRUE(shot.Valid());
+    const int w = shot.Width(), h = shot.Height();
+    EXPECT_GE(w, 800);
+
+    // From the top: the toolkit's light menu bar, then the dark tab bar.
+    EXPECT_GT(shot.At(w - 20, 4).r, 180) << "menu bar";
+    int firstDark = -1;
+    for (int y = 0; y < h && firstDark < 0; ++y)
+        if (shot.At(w - 20, y).r < 80) firstDark = y;
+    EXPECT_GT(firstDark, 10) << "the tab bar sits below the menu bar";
+    // The active tab with its accent line, and the bar's background beside it.
+    EXPECT_TRUE(Near(shot.At(w - 20, firstDark + 4), 0x25, 0x25, 0x26, 12));
+
+    // At the bottom the status bar.
+    EXPECT_TRUE(Near(shot.At(w / 2, h - 4), 0xCC, 0x7A, 0x00));
+
+    // Rows of bytes: many light glyph pixels in the hex column.
+    int glyphPixels = 0;
+    for (int y = firstDark + 40; y < h - 40; ++y)
+        for (int x = 130; x < 600; ++x)
+            if (shot.At(x, y).r > 150) ++glyphPixels;
+    EXPECT_GT(glyphPixels, 2000);
+
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
+// What a shell command prints (lldb may take longer than the tools' usual limit).
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string Disk(const std::string& path) {
+    const auto bytes = nimbrel_test::readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Waits until the file holds these bytes.
+bool DiskBecomes(const std::string& path, const std::string& contents) {
+    return gui::Eventually([&] { return Disk(path) == contents; });
+}
+
+TEST_F(EditorGui, TypedHexDigitsAndCtrlSChangeTheFile) {
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "0123456789"));
+    ASSERT_TRUE(StartEditor({path}));
+    Keys({"a", "b", "c", "d"});
+    Keys({"ctrl+s"});
+    EXPECT_TRUE(DiskBecomes(path, "\xAB\xCD" "23456789")) << Disk(path);
+    EXPECT_EQ(CloseEditor(), 0) << "saved: no question at exit";
+}
+
+TEST_F(EditorGui, CtrlOOpensAFileThroughTheRealDialog) {
+    const std::string first = dir.file("first.bin"), second = dir.file("second.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(first, "1111"));
+    ASSERT_TRUE(nimbrel_test::writeFile(second, "2222"));
+    ASSERT_TRUE(StartEditor({first}));
+    Keys({"ctrl+o"});
+    // The chooser's location field takes a typed path.
+    const unsigned long chooser = FindWindow("^Open$");
+    ASSERT_NE(chooser, 0u);
+    Focus(chooser);
+    Keys({"ctrl+l"});
+    gui::Run({"xdotool", "type", "--delay", "20", second});
+    Keys({"Return"});
+    ASSERT_TRUE(WaitGone("^Open$"));
+    Focus();
+    // The opened file is the active tab: what is typed now lands in it.
+    Keys({"f", "f", "ctrl+s"});
+    EXPECT_TRUE(DiskBecomes(second, "\xFF" "222")) << Disk(second);
+    EXPECT_EQ(Disk(first), "1111");
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
+TEST_F(EditorGui, CtrlWOnAChangedTabAnsweredDontSaveDiscardsTheEdit) {
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "0123"));
+    ASSERT_TRUE(StartEditor({path}));
+    Keys({"e", "e", "ctrl+w"});
+    // The first button has the focus; Tab moves on to "Don't Save".
+    ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"a.bin\"\\?$", {"Tab", "Return"}));
+    Focus();
+    EXPECT_EQ(CloseEditor(), 0) << "nothing left to ask about";
+    EXPECT_EQ(Disk(path), "0123");
+}
+
+TEST_F(EditorGui, ARewriteByAnotherProgramAsksTheQuestion) {
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "0123"));
+    ASSERT_TRUE(StartEditor({path}));
+    Keys({"7", "7"});
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "rewritten"));
+    // "Ignore" is the last button: Escape gives it.
+    ASSERT_TRUE(AnswerDialog("^The file \"a.bin\" has been changed on disk\\.$", {"Escape"}));
+    Focus();
+    Keys({"ctrl+s"});
+    EXPECT_TRUE(DiskBecomes(path, "\x77" "123")) << "the user's version kept and saved: " << Disk(path);
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
+TEST_F(EditorGui, ASecondStartHandsItsFileToTheFirst) {
+    const std::string a = dir.file("a.bin"), b = dir.file("b.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(a, "aaaa"));
+    ASSERT_TRUE(nimbrel_test::writeFile(b, "bbbb"));
+    ASSERT_TRUE(StartEditor({a}));
+    gui::Process second;
+    ASSERT_TRUE(second.Start({NIMBREL_PROGRAM, b}, Env(), true));
+    second.CloseInput();
+    EXPECT_EQ(second.Wait(), 0);
+    // b.bin opened in a new, active tab of the first editor.
+    Focus();
+    Keys({"1", "2", "ctrl+s"});
+    EXPECT_TRUE(DiskBecomes(b, "\x12" "bbb")) << Disk(b);
+    EXPECT_EQ(Disk(a), "aaaa");
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
+TEST_F(EditorGui, StandardInputIsWrittenToStandardOutputWhenItsTabCloses) {
+    ASSERT_TRUE(StartEditor({"-"}, "AB"));
+    Keys({"ctrl+w"});
+    EXPECT_TRUE(gui::Eventually([&] {
+        editor.Drain(20);
+        return editor.RawOutput() == "AB";
+    })) << editor.RawOutput();
+    EXPECT_EQ(CloseEditor(), 0);
+    EXPECT_EQ(editor.RawOutput(), "AB") << "written once";
+}
+
+
+TEST_F(EditorGui, AKilledEditorLeavesADumpAndShowsTheCrashMessage) {
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "0123"));
+    ASSERT_TRUE(StartEditor({path}));
+    ASSERT_EQ(kill(editor.Pid(), SIGSEGV), 0);
+    EXPECT_EQ(editor.Wait(), 128 + SIGSEGV) << "the handler passes the signal on";
+
+    // The message comes from a process of its own; closed here, so later tests keep the focus.
+    const unsigned long message = FindWindow("^Nimbrel — Crash$");
+    ASSERT_NE(message, 0u);
+    EXPECT_TRUE(Shot(message).Valid());
+    SendWmDeleteWindow(message);
+    EXPECT_TRUE(WaitGone("^Nimbrel — Crash$"));
+
+    const std::string crashes = dir.path() + "/config/Nimbrel/crashes";
+    std::vector<std::string> dumps;
+    for (const auto& entry : std::filesystem::directory_iterator(crashes)) dumps.push_back(entry.path().string());
+    ASSERT_EQ(dumps.size(), 1u);
+    if (system("command -v lldb-14 >/dev/null 2>&1") != 0) GTEST_SKIP() << "lldb-14 is not installed";
+    const std::string out = CommandOutput("timeout 120 lldb-14 --batch --no-lldbinit -c '" + dumps[0] +
+                                          "' -o 'thread list' -o 'bt' </dev/null 2>&1");
+    // The selected thread is the one the signal hit.
+    const size_t selected = out.find("* thread #");
+    ASSERT_NE(selected, std::string::npos) << out;
+    const std::string line = out.substr(selected, out.find('\n', selected) - selected);
+    EXPECT_NE(line.find("stop reason = signal SIGSEGV"), std::string::npos) << out;
+}
+
+}  // namespace
