@@ -1,5 +1,7 @@
 // Menu and accelerator commands and the table of named actions. Each command is one row that
 // calls one operation; commands of components that are not part of the program yet do nothing.
+#include "app/dialogs/about_dialog.h"
+#include "app/dialogs/update_check.h"
 #include "app/shell/menu_table.h"
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
@@ -60,8 +62,13 @@ void NimbrelApplication::HandleMenuAction(int type) {
         case CMD_EXIT:
             if (ConfirmCloseAllTabs()) Quit();
             break;
-        // The palette, the switcher, the search panel, the about window and the update check
-        // run here once they join.
+        case CMD_ABOUT:
+            OpenAboutDialog(MakeDialogHost());
+            break;
+        case CMD_CHECK_UPDATES:
+            RequestUpdateCheck(settings.updateBranch);
+            break;
+        // The palette, the switcher and the search panel run here once they join.
         default:
             break;
     }

@@ -3,6 +3,8 @@
 // deletion line in DeinitApp.
 #include <clocale>
 
+#include "app/dialogs/about_dialog.h"
+#include "app/dialogs/update_check.h"
 #include "app/shell/app_menu.h"
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
@@ -86,7 +88,8 @@ void NimbrelApplication::InitApp() {
     tabBar->onTabMoved = [this](int, int) { RequestRepaint(); };
 
     RegisterActions();
-    // The plug-in module starts here, then the update check.
+    // The plug-in module starts here once it joins.
+    startUpdateCheck(settings.updateBranch);
 }
 
 void NimbrelApplication::ResetState() {
@@ -132,7 +135,10 @@ void NimbrelApplication::DeinitApp() {
     statusBarSubControl.reset();
     hexViewControl.reset();
     actionRegistry.reset();
-    // The plug-in module, the Python runtime and the updater are released here.
+    // The plug-in module and the Python runtime are released here once they join. The update
+    // dialog goes before the updater: closing it cancels its download.
+    g_aboutDialog.reset();
+    ShutdownUpdateCheck();
 }
 
 }  // namespace wqz_nimbrel

@@ -129,7 +129,7 @@ int NimbrelApplication::WinSetupPostInit(int) {
         // The "Schemas" popup is filled here (menu->SetSchemaFiles) once schema folders join.
         // Commands of components that are not part of the program yet stay disabled.
         for (int id : {ID_FILE_OPEN_SCHEMA, ID_FILE_COMMAND_PALETTE, ID_EDIT_FIND, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT,
-                       ID_VIEW_ZOOM_RESET, ID_GOTO_FILE, ID_GOTO_SYMBOL, ID_HELP_ABOUT, ID_HELP_CHECK_UPDATES})
+                       ID_VIEW_ZOOM_RESET, ID_GOTO_FILE, ID_GOTO_SYMBOL})
             menu->SetCommandEnabled(id, false);
     }
     // The window shows when it is created; there is no timer: RequestRepaint wakes the loop.

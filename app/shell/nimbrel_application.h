@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/dialog_host.h"
 #include "app/settings/app_settings.h"
 #include "ui/window/accelerator.h"
 #include "ui/gtk/base_application.h"
@@ -34,6 +35,7 @@ class HexView;
 class StatusBar;
 class TabBar;
 struct TabState;
+struct UpdateHandOver;
 
 // Status bar sections.
 inline constexpr unsigned SB_SECTION_STATUS = 0;
@@ -115,6 +117,10 @@ public:
     void CheckFileWatchers();
     void HandleFileChangedOnDisk(File* file);
     bool IsWatching(File* file) const;
+
+    // What the about window and the update dialog take from the application (app_dialogs.cpp).
+    DialogHost MakeDialogHost();
+    UpdateHandOver MakeUpdateHandOver();
 
     // The texts of the file dialogs' filter lists.
     static const std::vector<FileFilter>& OpenDialogFilters();
