@@ -1,6 +1,7 @@
 #include "app/dialogs/update_dialog.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/dialogs/dialog_window.h"
 #include "ui/framework/mouse_manager.h"
@@ -31,14 +32,12 @@ void UpdateDialog::Open() {
     if (flow.IsUpdateAvailable()) {
         updateButton = std::make_unique<Button>(rootControl.get());
         updateButton->SetText(flow.GetUpdateCaption());
-        updateButton->onClick = [this] { StartDownload(); };
+        updateButton->onClick = [this] { updateClicked = true; };
         if (mouse) mouse->RegisterTarget(updateButton.get());
     }
     closeButton = std::make_unique<Button>(rootControl.get());
     closeButton->SetText(flow.GetCloseCaption());
-    closeButton->onClick = [this] {
-        if (isOpen) Close();
-    };
+    closeButton->onClick = [this] { closeClicked = true; };
     if (mouse) mouse->RegisterTarget(closeButton.get());
     progressBar = std::make_unique<ProgressBar>(rootControl.get());
     if (host.enableAnimations) progressBar->animationManager = host.animationManager;
@@ -83,6 +82,13 @@ void UpdateDialog::Update() {
     window->ProcessEvents();
     HandleInput();
     if (!isOpen) return;
+    // Clicks are acted on here, after the window's dispatch: closing from inside the button's
+    // own handler would free the button, the root control and the window under it.
+    if (std::exchange(closeClicked, false)) {
+        Close();
+        return;
+    }
+    if (std::exchange(updateClicked, false)) StartDownload();
     ProcessDownloadState();
     if (flow.IsRestartRequested()) {
         // Closed without cancelling anything: the application destroys the dialog and quits.

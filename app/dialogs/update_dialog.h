@@ -49,6 +49,8 @@ private:
     std::unique_ptr<Window> window;
     std::unique_ptr<Control> rootControl;
     bool isOpen = false;
+    bool updateClicked = false;  // the buttons' clicks, for the frame step
+    bool closeClicked = false;
     UpdateFlow flow;
     std::unique_ptr<Button> updateButton;
     std::unique_ptr<Button> closeButton;

@@ -1,8 +1,9 @@
 // The about window and the update dialog in real windows under X, pumped by a probe program as
 // the editor pumps them, against a loopback update server: the about window opens once and
 // closes by Escape or its close box; the update dialog shows the offer, asks the
-// unsaved-changes question before the hand-over, refuses Escape while downloading and cancels
-// the download when its window is closed. Screenshots are kept in the build folder.
+// unsaved-changes question before the hand-over, refuses Escape while downloading, cancels the
+// download when its window is closed, and closes by Later. Screenshots are kept in the build
+// folder.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -130,7 +131,7 @@ TEST_F(DialogsGui, OfferAsksAboutUnsavedChangesBeforeTheHandOver) {
     EXPECT_EQ(probe.Wait(), 0);
 }
 
-TEST_F(DialogsGui, EscapeWaitsForTheDownloadAndClosingTheWindowCancelsIt) {
+TEST_F(DialogsGui, EscapeWaitsForTheDownloadClosingTheWindowCancelsItAndLaterCloses) {
     server.route("/a.zip", ScriptedResponse(200, nimbrel_test::kArchive, true, 50, true));
     Start();
     EXPECT_EQ(Ask("check", "CHECK"), "CHECK started");
@@ -148,7 +149,12 @@ TEST_F(DialogsGui, EscapeWaitsForTheDownloadAndClosingTheWindowCancelsIt) {
     EXPECT_TRUE(gui::Eventually([&] {
         return gui::Run({"find", dir.path(), "-type", "f"}).empty();
     }));
+    // A new check offers again; Later closes the offer.
     EXPECT_EQ(Ask("check", "CHECK"), "CHECK started");
+    dialog = FindWindow("Nimbrel Update");
+    ASSERT_TRUE(StateBecomes("STATE about=0 update=1 status=Click Update to download"));
+    Click(dialog, 75, 250);
+    EXPECT_TRUE(StateBecomes("STATE about=0 update=0 status="));
 }
 
 }  // namespace
