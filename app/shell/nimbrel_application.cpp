@@ -1,11 +1,8 @@
 #include "app/shell/nimbrel_application.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "app/shell/app_menu.h"
 #include "app/shell/menu_table.h"
+#include "app/shell/stdout_sink.h"
 #include "app/settings/settings_store.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
@@ -23,31 +20,13 @@ namespace {
 
 constexpr const wchar_t* kProductFolder = L"Nimbrel";
 
-// Every byte of the document, in pieces, to the descriptor; false at the first failed write.
-bool WriteDocumentTo(int fd, const File& file) {
-    std::vector<uint8_t> buffer(1 << 16);
-    const uint64_t size = file.getSize();
-    for (uint64_t offset = 0; offset < size;) {
-        const size_t got = file.readBytes(offset, buffer.data(), buffer.size());
-        if (got == 0) return false;
-        for (size_t done = 0; done < got;) {
-            const ssize_t n = ::write(fd, buffer.data() + done, got - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        offset += got;
-    }
-    return true;
-}
-
 }  // namespace
 
 NimbrelApplication::NimbrelApplication() : NimbrelApplication(PlatformBackend::Create()) {}
 
 NimbrelApplication::NimbrelApplication(std::unique_ptr<PlatformBackend> backend)
     : BaseApplication(std::move(backend)), appDir(GetAppDir()) {
-    stdinSink = [](const File& file) { return WriteDocumentTo(STDOUT_FILENO, file); };
+    stdinSink = WriteDocumentToStandardOutput;
     // Missing or broken files leave the defaults.
     LoadSettings(s2ws(kSettingsFileName), true);
     LoadSettings(s2ws(kUserSettingsFileName), false);

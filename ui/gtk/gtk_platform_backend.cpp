@@ -51,6 +51,10 @@ GtkPlatformBackend::~GtkPlatformBackend() {
 
 bool GtkPlatformBackend::Initialize() {
     if (initialized) return true;
+    // Frames are drawn into image surfaces and copied; OpenGL is never used. Without this GDK
+    // sets up GLX to pick its visuals, which loads the GL driver (about 50 MB resident with a
+    // software one). A value the user set stays.
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
         nimbrel::Log("[GtkPlatformBackend] Cannot open the display");
         return false;

@@ -153,6 +153,25 @@ TEST_F(EditorGui, StandardInputIsWrittenToStandardOutputWhenItsTabCloses) {
 }
 
 
+TEST_F(EditorGui, ExitFromTheMenuAsksAboutUnsavedChangesAndCancelKeepsTheEditor) {
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "0123"));
+    ASSERT_TRUE(StartEditor({path}));
+    Keys({"9"});
+    // Alt+F opens "File" by its access letter; "x" is the access letter of "Exit".
+    Keys({"alt+f"});
+    Keys({"x"});
+    const std::string question = "^Do you want to save changes to \"a.bin\"\\?$";
+    ASSERT_TRUE(AnswerDialog(question, {"Escape"}));
+    int code = 0;
+    EXPECT_FALSE(editor.TryReap(code)) << "Cancel keeps the editor running";
+    Focus();
+    SendWmDeleteWindow(xid);
+    ASSERT_TRUE(AnswerDialog(question, {"Tab", "Return"}));
+    EXPECT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(Disk(path), "0123");
+}
+
 TEST_F(EditorGui, AKilledEditorLeavesADumpAndShowsTheCrashMessage) {
     const std::string path = dir.file("a.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(path, "0123"));
