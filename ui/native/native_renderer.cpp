@@ -1,6 +1,7 @@
 #include "ui/native/native_renderer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/text_convert.h"
@@ -26,6 +27,17 @@ cairo_t* newContext(cairo_surface_t* surface) {
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
     return cr;
+}
+
+// The fixed-pitch families that the themes and settings name, as installed here; fontconfig
+// finds the others (and sends some of these to a proportional face).
+std::string familyFor(const std::wstring& name) {
+    std::string family = ws2sDisplay(name);
+    std::string lower = family;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* mono : {"consolas", "courier new", "lucida console", "menlo"})
+        if (lower == mono) return "DejaVu Sans Mono";
+    return family;
 }
 
 void addPolygon(cairo_t* cr, const PathPoint* points, size_t count) {
@@ -171,7 +183,7 @@ bool NativeRenderer::DrawLine(uint32_t colour, int x1, int y1, int x2, int y2, f
 void NativeRenderer::SelectFont(cairo_t* cr, const std::wstring& fontName, uint8_t fontSize) const {
     const uint8_t points = fontSize ? fontSize : defaultFontSize;
     // The bold flag of the callers is ignored: the plain renderer has one weight.
-    cairo_select_font_face(cr, ws2sDisplay(fontName).c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, familyFor(fontName).c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, static_cast<double>(std::lroundf(PointsToPixels(points))));
 }
 

@@ -160,6 +160,10 @@ TEST_F(NativeRendererTest, TextMeasuresAndSurvivesInvalidUnits) {
     int wide = renderer.GetTextWidth(L"iiii", L"DejaVu Sans Mono", 10, false);
     EXPECT_GT(narrow, 0);
     EXPECT_EQ(wide, 4 * narrow);
+    // The fixed-pitch families of the settings are monospaced here too.
+    for (const wchar_t* family : {L"Consolas", L"Courier New", L"Lucida Console", L"Menlo"})
+        EXPECT_EQ(renderer.GetTextWidth(L"i", family, 10, false), renderer.GetTextWidth(L"W", family, 10, false))
+            << family;
     EXPECT_EQ(renderer.GetTextWidth(L"ab", L"DejaVu Sans", 10, true),
               renderer.GetTextWidth(L"ab", L"DejaVu Sans", 10, false));
     EXPECT_GT(renderer.GetTextHeight(L"", L"DejaVu Sans", 20), renderer.GetTextHeight(L"", L"DejaVu Sans", 10));
