@@ -88,6 +88,9 @@ public:
     TagEngine* GetTagEngine() const { return tagEngine; }
     EvaluatedTagList* GetEvaluatedTags() const;
     uint32_t GetNumEvaluatedTags() const;
+    // Runs the evaluation the current schema needs now, as the next paint would, and keeps the
+    // painted order of the regions in step; the evaluated tags are then the current document's.
+    void EvaluateTags();
     // The value text of a tag; maxChars 0 means no limit.
     void GetTagDisplayValue(const EvaluatedTag& tag, std::wstring& out, unsigned maxChars) const;
 

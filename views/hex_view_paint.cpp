@@ -95,6 +95,16 @@ void HexView::RebuildTagOrder() {
     sortedData = list ? list->tags.data() : nullptr;
 }
 
+void HexView::EvaluateTags() {
+    if (!file) return;
+    // The order is rebuilt only when the engine evaluated again.
+    const bool staleBefore = tagEngine->isStale();
+    tagEngine->evaluate(file);
+    const EvaluatedTagList* list = tagEngine->GetTags();
+    if (staleBefore || list != sortedFrom || (list && (list->tags.size() != sortedCount || list->tags.data() != sortedData)))
+        RebuildTagOrder();
+}
+
 bool HexView::repaint(File* document) {
     file = document;
     if (!file || !control) return false;
@@ -127,12 +137,8 @@ bool HexView::repaint(File* document) {
         if (scrollAnimating) bar->SetScrollPos(std::llround(AnimatedScrollValue()));
     }
 
-    // Schema regions; the order is rebuilt only when the engine evaluated again.
-    const bool staleBefore = tagEngine->isStale();
-    tagEngine->evaluate(file);
+    EvaluateTags();
     const EvaluatedTagList* list = tagEngine->GetTags();
-    if (staleBefore || list != sortedFrom || (list && (list->tags.size() != sortedCount || list->tags.data() != sortedData)))
-        RebuildTagOrder();
 
     // Visible rows: one above the top for the row cut by it, down to the last row that shows.
     const int64_t pos = ScrollPos();

@@ -62,13 +62,22 @@ void NimbrelApplication::HandleMenuAction(int type) {
         case CMD_EXIT:
             if (ConfirmCloseAllTabs()) Quit();
             break;
+        case CMD_COMMAND_PALETTE:
+            ToggleCommandPalette();
+            break;
+        case CMD_GOTO_FILE:
+            GoToFile();
+            break;
+        case CMD_GOTO_SYMBOL:
+            GoToSymbol();
+            break;
         case CMD_ABOUT:
             OpenAboutDialog(MakeDialogHost());
             break;
         case CMD_CHECK_UPDATES:
             RequestUpdateCheck(settings.updateBranch);
             break;
-        // The palette, the switcher and the search panel run here once they join.
+        // The search panel runs here once it joins.
         default:
             break;
     }

@@ -10,9 +10,12 @@
 #include "ui/framework/control.h"
 #include "ui/framework/focus_manager.h"
 #include "ui/framework/mouse_manager.h"
+#include "ui/controls/edit.h"
 #include "ui/controls/status_bar.h"
 #include "ui/controls/tab_bar.h"
 #include "views/hex_view.h"
+#include "views/navigation/command_palette.h"
+#include "views/navigation/file_switcher.h"
 
 namespace wqz_nimbrel {
 
@@ -40,10 +43,12 @@ void NimbrelApplication::OnProcessInput() {
     if (!hexViewControl) return;
     Window* window = MainWindow();
     if (window) window->ProcessEvents();
-    RunPendingCommands();
     ProcessDialogs();
+    // Keys typed before a shortcut or a menu choice in the same frame reach the document
+    // before the command runs (typing "ee" then Ctrl+W must ask about "ee").
     ProcessKeyboardInput();
     ProcessMouseInput();
+    RunPendingCommands();
     // The search panel's searches are polled here once it joins.
     CheckFileWatchers();
     if (window && window->NeedsRepaint()) RequestRepaint();
@@ -86,7 +91,22 @@ void NimbrelApplication::RouteKeyboard(const InputSnapshot& input) {
     auto pressed = [&input](InputKey key) { return input.keysPressed[static_cast<size_t>(key)]; };
     bool repaint = false;
 
-    // Escape closes the palette, the switcher or the search panel once they exist.
+    if (commandPalette && commandPalette->IsOpen()) commandPalette->BeginFrame();
+    if (fileSwitcher && fileSwitcher->IsOpen()) fileSwitcher->BeginFrame();
+
+    // Escape closes the palette, else the switcher (which brings back the tab it came from);
+    // the search panel joins here.
+    if (pressed(InputKey::Escape)) {
+        if (commandPalette && commandPalette->IsOpen()) {
+            commandPalette->Close();
+            focus->ClearModalFocus();
+            repaint = true;
+        } else if (fileSwitcher && fileSwitcher->IsOpen()) {
+            fileSwitcher->Close();
+            focus->ClearModalFocus();
+            repaint = true;
+        }
+    }
 
     if (pressed(InputKey::Tab)) {
         if (input.ctrlDown) {
@@ -159,6 +179,8 @@ void NimbrelApplication::RouteMouse(const InputSnapshot& input) {
 
     repaint |= mousePressedOutside ? mouse->HandleMouseMove(-1, -1) : mouse->HandleMouseMove(x, y);
     if (hexView) repaint |= hexView->UpdateDragAutoScroll();
+    if (commandPalette && commandPalette->IsOpen()) repaint |= commandPalette->edit->UpdateDragAutoScroll();
+    if (fileSwitcher && fileSwitcher->IsOpen()) repaint |= fileSwitcher->edit->UpdateDragAutoScroll();
     if (repaint) RequestRepaint();
 }
 
@@ -211,6 +233,8 @@ void NimbrelApplication::DrawFrame() {
     // The results panel and the search panel draw here, when open.
     if (statusBar) statusBar->Draw();
     // The command palette and the switcher draw last, on top.
+    if (commandPalette && commandPalette->IsOpen()) commandPalette->Draw();
+    if (fileSwitcher && fileSwitcher->IsOpen()) fileSwitcher->Draw();
 }
 
 }  // namespace wqz_nimbrel

@@ -18,6 +18,8 @@
 #include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
 #include "views/hex_view.h"
+#include "views/navigation/command_palette.h"
+#include "views/navigation/file_switcher.h"
 
 namespace wqz_nimbrel {
 
@@ -63,7 +65,14 @@ void NimbrelApplication::InitApp() {
     hexView->SetFile(GetCurrentFile());
     hexView->onStatusMessage = [this](const std::wstring& text) { ShowStatusMessage(text, kViewStatusTimeoutMs); };
 
-    // The command palette, the switcher, the search panel and the results panel are created here.
+    // The overlays animate whatever the setting.
+    commandPalette = std::make_unique<CommandPalette>(hexViewControl.get(), actionRegistry.get());
+    commandPalette->SetAnimationManager(&GetAnimationManager());
+    fileSwitcher = std::make_unique<FileSwitcher>(hexViewControl.get(), tabBar.get());
+    fileSwitcher->SetAnimationManager(&GetAnimationManager());
+    WireFileSwitcher();
+
+    // The search panel and the results panel are created here.
 
     statusBarSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 578, 800, 22);
     statusBar = std::make_unique<StatusBar>(statusBarSubControl.get());
@@ -75,10 +84,14 @@ void NimbrelApplication::InitApp() {
     // Focus and mouse: later overlays and panels register after the hex view and the tab bar.
     FocusManager* focus = hexViewControl->GetFocusManager();
     focus->RegisterFocusable(hexView.get());
+    focus->RegisterFocusable(commandPalette.get());
+    focus->RegisterFocusable(fileSwitcher.get());
     focus->SetFocus(hexView.get());
     MouseManager* mouse = hexViewControl->GetMouseManager();
     mouse->RegisterTarget(hexView.get());
     mouse->RegisterTarget(tabBar.get());
+    mouse->RegisterTarget(commandPalette.get());
+    mouse->RegisterTarget(fileSwitcher.get());
 
     tabBar->onTabSelected = [this](int index) {
         SwitchToTab(index);
@@ -126,9 +139,16 @@ void NimbrelApplication::DeinitApp() {
         hexViewControl->GetFocusManager()->UnregisterFocusable(hexView.get());
         hexViewControl->GetMouseManager()->UnregisterTarget(hexView.get());
         hexViewControl->GetMouseManager()->UnregisterTarget(tabBar.get());
+        for (NavigationOverlay* overlay : {static_cast<NavigationOverlay*>(commandPalette.get()),
+                                           static_cast<NavigationOverlay*>(fileSwitcher.get())}) {
+            hexViewControl->GetFocusManager()->UnregisterFocusable(overlay);
+            hexViewControl->GetMouseManager()->UnregisterTarget(overlay);
+        }
     }
     tabBar.reset();
     statusBar.reset();
+    commandPalette.reset();
+    fileSwitcher.reset();
     hexView.reset();
     tabBarSubControl.reset();
     hexViewSubControl.reset();

@@ -95,6 +95,7 @@ std::string NimbrelApplication::GetDialogDirectory() const {
 
 void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
     if (!tabBar) return;
+    CloseSwitcherForTabChange();
     const std::string utf8 = ws2s(path);
     const std::string absolute = resolveAbsolutePath(utf8);
     for (int i = 0; i < tabBar->GetTabCount(); ++i) {
@@ -137,6 +138,7 @@ void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
 
 void NimbrelApplication::NewFileInTab() {
     if (!tabBar) return;
+    CloseSwitcherForTabChange();
     AddDocumentTab(File::createNew(), L"Untitled");
     RequestRepaint();
 }
@@ -150,6 +152,7 @@ void NimbrelApplication::OpenFileWithDialog() {
 
 void NimbrelApplication::SwitchToTab(int index) {
     if (!tabBar || index < 0 || index >= tabBar->GetTabCount() || index == tabBar->GetActiveTab()) return;
+    CloseSwitcherForTabChange();
     SaveActiveTabState();
     tabBar->SetActiveTab(index);
     ShowTab(index, tabBar->GetTab(index).state);
@@ -161,6 +164,7 @@ void NimbrelApplication::SwitchToTab(int index) {
 
 void NimbrelApplication::NextTab(int step) {
     if (!tabBar) return;
+    CloseSwitcherForTabChange();
     const int count = tabBar->GetTabCount();
     if (count < 2) return;
     SwitchToTab(((tabBar->GetActiveTab() + step) % count + count) % count);
@@ -231,7 +235,9 @@ bool NimbrelApplication::ConfirmCloseAllTabs() {
 }
 
 void NimbrelApplication::CloseTab(int index) {
-    if (!tabBar || index < 0 || index >= tabBar->GetTabCount() || !ConfirmCloseTab(index)) return;
+    if (!tabBar || index < 0 || index >= tabBar->GetTabCount()) return;
+    CloseSwitcherForTabChange();
+    if (!ConfirmCloseTab(index)) return;
     const bool wasActive = index == tabBar->GetActiveTab();
     DeleteDocument(tabBar->GetTab(index).file);
     tabBar->GetTab(index).file = nullptr;
@@ -248,6 +254,8 @@ void NimbrelApplication::CloseTab(int index) {
 }
 
 void NimbrelApplication::CloseCurrentTab() {
+    // The current tab is the one the switcher started from, not one it previews.
+    CloseSwitcherForTabChange();
     if (tabBar) CloseTab(tabBar->GetActiveTab());
 }
 

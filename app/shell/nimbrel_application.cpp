@@ -13,6 +13,8 @@
 #include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
 #include "views/hex_view.h"
+#include "views/navigation/command_palette.h"
+#include "views/navigation/file_switcher.h"
 
 namespace wqz_nimbrel {
 
@@ -107,8 +109,7 @@ int NimbrelApplication::WinSetupPostInit(int) {
         menu->AddRecentFilesPopup();
         // The "Schemas" popup is filled here (menu->SetSchemaFiles) once schema folders join.
         // Commands of components that are not part of the program yet stay disabled.
-        for (int id : {ID_FILE_OPEN_SCHEMA, ID_FILE_COMMAND_PALETTE, ID_EDIT_FIND, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT,
-                       ID_VIEW_ZOOM_RESET, ID_GOTO_FILE, ID_GOTO_SYMBOL})
+        for (int id : {ID_FILE_OPEN_SCHEMA, ID_EDIT_FIND, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_RESET})
             menu->SetCommandEnabled(id, false);
     }
     // The window shows when it is created; there is no timer: RequestRepaint wakes the loop.

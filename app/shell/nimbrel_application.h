@@ -28,8 +28,10 @@ class ActionRegistry;
 namespace wqz_nimbrel {
 
 class AppMenu;
+class CommandPalette;
 class Control;
 class File;
+class FileSwitcher;
 class FileWatcher;
 class HexView;
 class StatusBar;
@@ -111,6 +113,18 @@ public:
     void UpdateRecentFilesMenu();
     static std::wstring dirname(const std::wstring& path);
 
+    // The command palette and the switcher (app_navigation.cpp).
+    void WireFileSwitcher();
+    void ToggleCommandPalette();
+    void GoToFile();
+    void GoToSymbol();
+    // Commits the switcher's choice of tab: a switch like any other, also when its preview has
+    // made that tab active already.
+    void CommitSwitcherTab(int index);
+    // Before the tabs change: an open switcher closes, bringing back the tab it started from, so
+    // that none of its indices can name another tab.
+    void CloseSwitcherForTabChange();
+
     // File watchers (app_file_watch.cpp).
     void StartFileWatcher(File* file);
     void StopFileWatcher(File* file);
@@ -142,6 +156,8 @@ public:
     std::unique_ptr<TabBar> tabBar;
     std::unique_ptr<HexView> hexView;
     std::unique_ptr<StatusBar> statusBar;
+    std::unique_ptr<CommandPalette> commandPalette;
+    std::unique_ptr<FileSwitcher> fileSwitcher;
     std::unique_ptr<AppMenu> menu;
     // One watcher per watched document; removing an entry stops and joins its thread.
     std::map<File*, std::unique_ptr<FileWatcher>> g_fileWatchers;

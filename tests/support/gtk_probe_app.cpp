@@ -30,6 +30,14 @@ void ProbeApp::OnStart() {
     root = AttachRootControl(*window, std::make_unique<CairoRenderer>());
     window->onPaint = [this] { Paint(); };
     SetNativeWindowHandles(window->GetHandle(), window->GetDrawingAreaHandle());
+    // Counts key events on their way in, so a test can tell when a frame has taken its keys in
+    // (also keys without a code, and those an accelerator took).
+    gdk_event_handler_set(
+        +[](GdkEvent* event, gpointer self) {
+            if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) ++static_cast<ProbeApp*>(self)->keyEvents;
+            gtk_main_do_event(event);
+        },
+        this, nullptr);
     if (!OnProbeStart(*window)) return;
     WatchStdin([this](const std::string& line) { Command(line); }, [this] { Quit(); });
 }
@@ -41,7 +49,22 @@ void ProbeApp::OnProcessInput() {
     OnProbeInput(*window);
     if (window->NeedsRepaint()) RequestRepaint();
     window->ConsumeInputChar();
+    RecordFrameInput(*window);
     if (!ready) ReportReady();
+}
+
+void ProbeApp::RecordFrameInput(Window& window) {
+    seen.x = window.GetMouseX();
+    seen.y = window.GetMouseY();
+    seen.buttons = 0;
+    for (int b = 0; b < kMouseButtonCount; ++b)
+        if (window.IsMouseButtonDown(static_cast<MouseButton>(b))) seen.buttons |= 1u << b;
+    seen.shift = window.IsShiftDown();
+    seen.ctrl = window.IsCtrlDown();
+    seen.alt = window.IsAltDown();
+    seen.focus = gtk_window_is_active(GTK_WINDOW(window.GetHandle()));
+    seen.keys = keyEvents;
+    ++seen.frames;
 }
 
 void ProbeApp::Paint() {
@@ -75,6 +98,9 @@ void ProbeApp::Command(const std::string& line) {
         Say("PONG");
     } else if (name == "quit") {
         Quit();
+    } else if (name == "input") {
+        Say("INPUT x=%d y=%d buttons=%u shift=%d ctrl=%d alt=%d focus=%d keys=%ld frames=%ld", seen.x, seen.y,
+            seen.buttons, seen.shift, seen.ctrl, seen.alt, seen.focus, seen.keys, seen.frames);
     } else if (name == "png") {
         auto* renderer = static_cast<CairoRenderer*>(root->GetRenderer());
         Say("PNG %d", renderer->WriteToPng(arg) ? 1 : 0);

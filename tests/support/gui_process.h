@@ -80,14 +80,17 @@ public:
         input = -1;
     }
 
-    // The next line (after those already taken) that starts with `prefix`; "" on time-out or
-    // end of output. Lines passed over stay in Lines().
+    // The first line not yet taken that starts with `prefix`, which it takes; "" on time-out or
+    // end of output. Lines of other kinds stay for later waits (a report that came in while the
+    // test waited for the answer to a question is not lost), and all stay in Lines().
     std::string WaitFor(const std::string& prefix) {
         const auto deadline = Clock::now() + kTimeout;
-        for (;;) {
-            while (cursor < lines.size()) {
-                const std::string& line = lines[cursor++];
-                if (line.rfind(prefix, 0) == 0) return line;
+        for (size_t i = 0;;) {
+            for (; i < lines.size(); ++i) {
+                if (!taken[i] && lines[i].rfind(prefix, 0) == 0) {
+                    taken[i] = true;
+                    return lines[i];
+                }
             }
             if (!ReadMore(deadline)) return "";
         }
@@ -138,6 +141,7 @@ private:
         raw.append(buf, size_t(n));
         for (size_t nl; (nl = partial.find('\n')) != std::string::npos;) {
             lines.push_back(partial.substr(0, nl));
+            taken.push_back(false);
             partial.erase(0, nl + 1);
         }
         return true;
@@ -150,7 +154,7 @@ private:
     std::string partial;
     std::string raw;
     std::vector<std::string> lines;
-    size_t cursor = 0;
+    std::vector<bool> taken;
 };
 
 // Runs a tool to its end; returns its standard output, and its exit status in `status`.

@@ -28,7 +28,6 @@ protected:
         ASSERT_TRUE(probe.Start({NIMBREL_HEXVIEW_PROBE}, {"PROBE_FILE=" + file, "PROBE_SCHEMA=" + schema}));
         ASSERT_EQ(probe.WaitFor("SCHEMA"), "SCHEMA 1");
         ASSERT_TRUE(WaitReady()) << "the probe did not come up";
-        xid = std::to_string(window.xid);
         probe.Send("geometry");
         const std::string geometry = probe.WaitFor("GEOMETRY");
         cw = Field(geometry, "cw");
@@ -54,7 +53,6 @@ protected:
         }
     }
 
-    std::string xid;
     long long cw = 0, lh = 0, hexX = 0, textX = 0;
 };
 
@@ -94,8 +92,7 @@ TEST_F(HexViewGui, ShowsSchemaRegionsTypesSelectsAndScrolls) {
     }
 
     // Keyboard focus on the window (no window manager hands it out), then four hex digits.
-    gui::Run({"xdotool", "mousemove", DevX(900), DevY(500)});
-    gui::Run({"xdotool", "windowfocus", "--sync", xid});
+    ASSERT_TRUE(FocusWindow(900, 500)) << "the probe did not get the keyboard focus";
     gui::Run({"xdotool", "type", "--delay", "30", "4142"});
     EXPECT_NE(WaitState([](const std::string& s) { return Field(s, "caret") == 2; }).find("caret=2"),
               std::string::npos);

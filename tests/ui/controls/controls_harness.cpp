@@ -13,43 +13,16 @@
 #include "ui/controls/edit.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/tab_bar.h"
-#include "ui/framework/event_handler.h"
 #include "ui/framework/focus_manager.h"
 #include "ui/framework/input_key.h"
 #include "ui/framework/mouse_manager.h"
 #include "ui/framework/mouse_target.h"
+#include "ui/window/accelerator.h"
 
 using namespace wqz_nimbrel;
 using probe::Say;
 
 namespace {
-
-// The window's input goes to the root control, except the clipboard shortcuts, which the
-// application's accelerators turn into the focus manager's commands.
-class ShortcutHandler : public IEventHandler {
-public:
-    ShortcutHandler(Control* root, Window* window) : root(root), window(window) {}
-    bool HandleMouseDown(int x, int y, int b) override { return root->HandleMouseDown(x, y, b); }
-    bool HandleMouseUp(int x, int y, int b) override { return root->HandleMouseUp(x, y, b); }
-    bool HandleMouseMove(int x, int y) override { return root->HandleMouseMove(x, y); }
-    bool HandleMouseScroll(int x, int y, float d, bool p) override { return root->HandleMouseScroll(x, y, d, p); }
-    bool HandleMouseHScroll(int x, int y, float d) override { return root->HandleMouseHScroll(x, y, d); }
-    bool HandleKeyDown(InputKey key) override {
-        if (window->IsCtrlDown()) {
-            FocusManager* focus = root->GetFocusManager();
-            if (key == InputKey::C) return focus->RouteCopy();
-            if (key == InputKey::V) return focus->RoutePaste();
-            if (key == InputKey::A) return focus->RouteSelectAll();
-        }
-        return root->HandleKeyDown(key);
-    }
-    bool HandleKeyUp(InputKey key) override { return root->HandleKeyUp(key); }
-    bool HandleInputChar(wchar_t c) override { return root->HandleInputChar(c); }
-
-private:
-    Control* root;
-    Window* window;
-};
 
 // Mouse routing for an edit field, as its owners do it: presses inside, moves and releases while
 // a selection runs.
@@ -117,7 +90,7 @@ private:
     std::string kind;
     Control* root = nullptr;
     std::unique_ptr<Control> area;
-    std::unique_ptr<ShortcutHandler> shortcuts;
+    AcceleratorTable accelerators;
     std::unique_ptr<TabBar> tabBar;
     std::unique_ptr<Edit> edit;
     std::unique_ptr<EditMouse> editMouse;
@@ -128,8 +101,21 @@ private:
 bool HarnessApp::OnProbeStart(Window& window) {
     root = &Root();
     root->SetFontSize(13);
-    shortcuts = std::make_unique<ShortcutHandler>(root, &window);
-    window.eventHandler = shortcuts.get();
+    window.eventHandler = root;
+    // The clipboard shortcuts are the application's accelerators: taken at the key press, with
+    // that press's modifiers, and turned into the focus manager's commands.
+    accelerators = [this](const AcceleratorKey& key) {
+        if (!key.ctrl || key.shift || key.alt) return false;
+        FocusManager* focus = root->GetFocusManager();
+        bool done = false;
+        if (key.key == InputKey::C) done = focus->RouteCopy();
+        else if (key.key == InputKey::V) done = focus->RoutePaste();
+        else if (key.key == InputKey::A) done = focus->RouteSelectAll();
+        else return false;
+        if (done) RequestRepaint();
+        return true;
+    };
+    SetAcceleratorTable(&accelerators);
     window.onCloseRequest = [] { return true; };
     AnimationManager* anim = &GetAnimationManager();
 

@@ -18,22 +18,20 @@ protected:
     void Start(const std::string& kind) {
         ASSERT_TRUE(StartProbe({NIMBREL_CONTROLS_HARNESS, kind})) << "the harness did not come up";
     }
-    std::string X(int units) const { return DevX(units); }
-    std::string Y(int units) const { return DevY(units); }
     gui::Pixel At(int x, int y) const { return gui::ScreenPixel(window.DevX(x + 0.5), window.DevY(y + 0.5)); }
 
-    // The answer to a command.
-    std::string Ask(const std::string& command, const std::string& prefix) {
-        probe.Send(command);
-        return probe.WaitFor(prefix);
-    }
     bool AnswerBecomes(const std::string& command, const std::string& prefix, const std::string& expected) {
         return gui::Eventually([&] { return Ask(command, prefix) == expected; });
     }
-    void Focus() {
-        gui::Run({"xdotool", "mousemove", X(400), Y(200)});
-        gui::Run({"xdotool", "windowfocus", "--sync", std::to_string(window.xid)});
+    // A drag with the left button along the points (content units), each step seen by a frame
+    // before the next.
+    bool Drag(const std::vector<std::pair<double, double>>& points) {
+        if (!MovePointer(points[0].first, points[0].second) || !PressButton(1)) return false;
+        for (size_t i = 1; i < points.size(); ++i)
+            if (!MovePointer(points[i].first, points[i].second)) return false;
+        return ReleaseButton(1);
     }
+    std::string Clipboard() { return gui::Run({"xclip", "-o", "-selection", "clipboard"}); }
 };
 
 }  // namespace
@@ -44,9 +42,7 @@ TEST_F(ControlsGui, DraggingATabPastItsNeighbourReordersTheTabs) {
     ASSERT_EQ(Ask("tabs", "TABS"), "TABS tab-A:0:116 tab-B:116:116 tab-C:232:116 tab-D:348:116 active=0");
     EXPECT_TRUE(gui::Eventually([&] { return Near(At(40, 5), 0, 0xC0, 0) && Near(At(156, 5), 0, 0, 0xC0); }));
 
-    gui::Run({"xdotool", "mousemove", X(40), Y(20), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove",
-              X(50), Y(20), "sleep", "0.1", "mousemove", X(110), Y(20), "sleep", "0.1", "mousemove", X(170), Y(22),
-              "sleep", "0.1", "mouseup", "1"});
+    ASSERT_TRUE(Drag({{40, 20}, {50, 20}, {110, 20}, {170, 22}}));
     EXPECT_EQ(probe.WaitFor("MOVED"), "MOVED 0 1");
     EXPECT_EQ(Ask("tabs", "TABS"), "TABS tab-B:0:116 tab-A:116:116 tab-C:232:116 tab-D:348:116 active=1");
     // Once the tabs have slid into place, the screen shows the new order.
@@ -55,48 +51,45 @@ TEST_F(ControlsGui, DraggingATabPastItsNeighbourReordersTheTabs) {
     for (const auto& line : probe.Lines()) EXPECT_NE(line.rfind("SELECTED", 0), 0u) << line;
 
     // A plain click on another tab selects it on the release.
-    gui::Run({"xdotool", "mousemove", X(260), Y(20), "sleep", "0.1", "click", "1"});
+    ASSERT_TRUE(MovePointer(260, 20));
+    ASSERT_TRUE(Click(1));
     EXPECT_EQ(probe.WaitFor("SELECTED"), "SELECTED 2");
 }
 
 TEST_F(ControlsGui, TypeSelectCopyAndPasteInAnEditField) {
     Start("edit");
-    Focus();
+    ASSERT_TRUE(FocusWindow(400, 200)) << "the harness did not get the keyboard focus";
     gui::Run({"xdotool", "type", "--delay", "20", "hello world"});
     ASSERT_TRUE(AnswerBecomes("text", "TEXT", "TEXT hello world|caret=11"));
 
-    gui::Run({"xdotool", "key", "--delay", "30", "shift+Home", "ctrl+c"});
-    EXPECT_TRUE(gui::Eventually([] { return gui::Run({"xclip", "-o", "-selection", "clipboard"}) == "hello world"; }));
+    ASSERT_TRUE(Keys({"shift+Home", "ctrl+c"}));
+    EXPECT_TRUE(gui::Eventually([&] { return Clipboard() == "hello world"; }));
 
     // A mouse selection of "world".
     const std::string from = gui::Field(" " + Ask("charx 6", "CHARX").replace(0, 6, "x="), "x");
     const std::string to = gui::Field(" " + Ask("charx 11", "CHARX").replace(0, 6, "x="), "x");
     ASSERT_FALSE(from.empty());
-    gui::Run({"xdotool", "mousemove", X(std::stoi(from) + 1), Y(34), "sleep", "0.1", "mousedown", "1", "sleep", "0.1",
-              "mousemove", X(std::stoi(to) + 2), Y(34), "sleep", "0.1", "mouseup", "1", "sleep", "0.1", "key",
-              "ctrl+c"});
-    EXPECT_TRUE(gui::Eventually([] { return gui::Run({"xclip", "-o", "-selection", "clipboard"}) == "world"; }));
+    ASSERT_TRUE(Drag({{std::stoi(from) + 1, 34}, {std::stoi(to) + 2, 34}}));
+    ASSERT_TRUE(Keys({"ctrl+c"}));
+    EXPECT_TRUE(gui::Eventually([&] { return Clipboard() == "world"; }));
 
     // Text from another program: the line break is dropped, the accented letter kept.
     gui::Process owner;
     ASSERT_TRUE(owner.Start({"xclip", "-quiet", "-i", "-selection", "clipboard"}, {}, true));
     owner.Write("caf\xC3\xA9\nX");
     owner.CloseInput();
-    ASSERT_TRUE(gui::Eventually([] {
-        return gui::Run({"xclip", "-o", "-selection", "clipboard"}) == "caf\xC3\xA9\nX";
-    }));
-    gui::Run({"xdotool", "key", "--delay", "30", "End", "ctrl+v"});
+    ASSERT_TRUE(gui::Eventually([&] { return Clipboard() == "caf\xC3\xA9\nX"; }));
+    ASSERT_TRUE(Keys({"End", "ctrl+v"}));
     EXPECT_TRUE(AnswerBecomes("text", "TEXT", "TEXT hello worldcaf\xC3\xA9X|caret=16"));
 
     // Copied back out, it is valid UTF-8.
-    gui::Run({"xdotool", "key", "--delay", "30", "ctrl+a", "ctrl+c"});
-    EXPECT_TRUE(gui::Eventually(
-        [] { return gui::Run({"xclip", "-o", "-selection", "clipboard"}) == "hello worldcaf\xC3\xA9X"; }));
+    ASSERT_TRUE(Keys({"ctrl+a", "ctrl+c"}));
+    EXPECT_TRUE(gui::Eventually([&] { return Clipboard() == "hello worldcaf\xC3\xA9X"; }));
 }
 
 TEST_F(ControlsGui, WheelAndScrollBarMoveAListOfAMillionRows) {
     Start("list");
-    gui::Run({"xdotool", "mousemove", X(200), Y(150)});
+    ASSERT_TRUE(MovePointer(200, 150));
     // A notch is three rows of 24; two notches glide to 144.
     gui::Run({"xdotool", "click", "--delay", "30", "--repeat", "2", "5"});
     EXPECT_TRUE(AnswerBecomes("pos", "POS", "POS 144 max=23999700 selected=-1"));
@@ -104,13 +97,13 @@ TEST_F(ControlsGui, WheelAndScrollBarMoveAListOfAMillionRows) {
     EXPECT_TRUE(AnswerBecomes("pos", "POS", "POS 72 max=23999700 selected=-1"));
 
     // Dragging the grip (at the top of the track) to the bottom reaches the last row.
-    gui::Run({"xdotool", "mousemove", X(593), Y(10), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove",
-              X(593), Y(150), "sleep", "0.1", "mousemove", X(593), Y(295), "sleep", "0.1", "mouseup", "1"});
+    ASSERT_TRUE(Drag({{593, 10}, {593, 150}, {593, 295}}));
     EXPECT_TRUE(AnswerBecomes("pos", "POS", "POS 23999700 max=23999700 selected=-1"));
     EXPECT_TRUE(
         gui::Eventually([&] { return Near(At(593, 290), 255, 255, 255) && Near(At(593, 100), 0x30, 0x30, 0x30); }));
 
     // A click on a row selects and activates it.
-    gui::Run({"xdotool", "mousemove", X(100), Y(24 * 11 + 5), "sleep", "0.1", "click", "1"});
+    ASSERT_TRUE(MovePointer(100, 24 * 11 + 5));
+    ASSERT_TRUE(Click(1));
     EXPECT_EQ(probe.WaitFor("ACTIVATED"), "ACTIVATED 999998");
 }

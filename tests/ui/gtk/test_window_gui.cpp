@@ -23,12 +23,7 @@ protected:
         return window;
     }
 
-    // Pointer on the window and keyboard focus in it: without a window manager nobody else
-    // hands out the focus.
-    void FocusProbe() {
-        gui::Run({"xdotool", "mousemove", DevX(200), DevY(150)});
-        gui::Run({"xdotool", "windowfocus", "--sync", std::to_string(window.xid)});
-    }
+    void FocusProbe() { ASSERT_TRUE(FocusWindow(200, 150)) << "the probe did not get the keyboard focus"; }
 
     // Lines starting with `prefix` until `count` of them came.
     std::vector<std::string> Collect(const std::string& prefix, size_t count) {
@@ -61,7 +56,9 @@ TEST_F(WindowGui, TypingDeliversEveryCharacterInOrder) {
     for (unsigned char c : fast) expected.push_back(CharLine(c));
     EXPECT_EQ(Collect("CHAR", expected.size()), expected);
 
-    // Characters the keymap does not hold, typed through a remapped key.
+    // Characters the keymap does not hold, typed through remapped keys.
+    const SpareKeys spare({"eacute", "EuroSign", "udiaeresis"});
+    ASSERT_TRUE(spare.Bound());
     gui::Run({"xdotool", "type", "--delay", "30", "\xC3\xA9\xE2\x82\xAC\xC3\xBC"});  // é € ü
     EXPECT_EQ(Collect("CHAR", 3), (std::vector<std::string>{"CHAR U+00E9", "CHAR U+20AC", "CHAR U+00FC"}));
     // The frame's last character is the last one typed.
@@ -73,8 +70,9 @@ TEST_F(WindowGui, TypingDeliversEveryCharacterInOrder) {
 TEST_F(WindowGui, KeysArriveAsKeyCodes) {
     StartProbe();
     FocusProbe();
-    gui::Run({"xdotool", "key", "--delay", "20", "Left", "KP_Enter", "shift+Tab", "KP_Home", "KP_Left", "F5",
-              "ctrl+c", "Escape", "BackSpace", "Delete", "Page_Down"});
+    // One key a frame: keys that share a frame reach the view in the order of their codes.
+    ASSERT_TRUE(Keys({"Left", "KP_Enter", "shift+Tab", "KP_Home", "KP_Left", "F5", "ctrl+c", "Escape", "BackSpace",
+                      "Delete", "Page_Down"}));
     // Shift+Tab arrives as ISO_Left_Tab; F5 has no code; Ctrl+C types no character.
     const std::vector<int> codes = {1, 20, 10, 21, 5, 1, 11, 102, 22, 23, 24, 8};
     std::vector<std::string> expected;
@@ -88,8 +86,12 @@ TEST_F(WindowGui, KeysArriveAsKeyCodes) {
 TEST_F(WindowGui, LosingTheFocusReleasesHeldKeys) {
     StartProbe();
     FocusProbe();
-    gui::Run({"xdotool", "keydown", "ctrl", "keydown", "shift"});
-    EXPECT_EQ(Collect("KEYDOWN", 2), (std::vector<std::string>{"KEYDOWN 11", "KEYDOWN 10"}));
+    // Each press in a frame of its own: keys that share a frame reach the view in the order of
+    // their codes, not of their presses.
+    gui::Run({"xdotool", "keydown", "ctrl"});
+    EXPECT_EQ(probe.WaitFor("KEYDOWN"), "KEYDOWN 11");
+    gui::Run({"xdotool", "keydown", "shift"});
+    EXPECT_EQ(probe.WaitFor("KEYDOWN"), "KEYDOWN 10");
     // The real releases will go to whichever window has the focus then, never to this one. (With
     // the focus on the root, X sends keys to the window under the pointer: move it away first.)
     gui::Run({"xdotool", "mousemove", "1900", "1000"});
@@ -111,12 +113,16 @@ TEST_F(WindowGui, ClicksAndWheelAtTheirPosition) {
     gui::Run({"xdotool", "mousemove", DevX(120), DevY(70), "click", "3", "click", "2"});
     EXPECT_EQ(Collect("MOUSE", 4), (std::vector<std::string>{"MOUSEDOWN 120 70 1", "MOUSEUP 120 70 1",
                                                              "MOUSEDOWN 120 70 2", "MOUSEUP 120 70 2"}));
-    // Buttons 4-7: wheel up, down, left, right.
-    for (const char* button : {"4", "5", "6", "7"}) {
+    // Buttons 4-7: wheel up, down, left, right. Each notch is waited for: notches that share a
+    // frame add up (up and down to nothing).
+    const std::vector<std::pair<const char*, const char*>> notches = {
+        {"4", "WHEEL 1"}, {"5", "WHEEL -1"}, {"6", "HWHEEL -1"}, {"7", "HWHEEL 1"}};
+    for (const auto& [button, report] : notches) {
         gui::Run({"xdotool", "click", button});
-        probe.Send("ping");
-        probe.WaitFor("PONG");
+        EXPECT_EQ(probe.WaitFor(report), report);
     }
+    probe.Send("ping");
+    probe.WaitFor("PONG");
     std::vector<std::string> wheel;
     for (const auto& line : probe.Lines())
         if (line.find("WHEEL") != std::string::npos) wheel.push_back(line);

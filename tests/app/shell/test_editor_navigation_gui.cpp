@@ -1,0 +1,98 @@
+// The palette and the switcher in the real editor under Xvfb: three files open, Ctrl+P and part
+// of a name switch tabs, Ctrl+G with an offset moves the caret, Ctrl+Shift+P and "new" add an
+// "Untitled" tab. Screenshots of both overlays go to the build folder.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tests/app/shell/editor_gui.h"
+
+namespace {
+
+using editor_gui::EditorGui;
+using editor_gui::Shot;
+
+std::string Disk(const std::string& path) {
+    const auto bytes = nimbrel_test::readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+bool DiskBecomes(const std::string& path, const std::string& contents) {
+    return gui::Eventually([&] { return Disk(path) == contents; });
+}
+
+// Content units of the overlays' 13-point design lengths, as the palette scales them.
+int S(int n) { return static_cast<int>(std::lround(13.0 * 96.0 / 72.0 * n / 12.0)); }
+
+class NavigationGui : public EditorGui {
+protected:
+    // Row of the first dark pixel at the right edge: the top of the tab bar, below the menu bar.
+    static int ContentTop(const Shot& shot) {
+        for (int y = 0; y < shot.Height(); ++y)
+            if (shot.At(shot.Width() - 20, y).r < 80) return y;
+        return -1;
+    }
+    // A point beside the box, and the box's left margin just under its field.
+    void ExpectOverlay(const Shot& before, const std::string& name) {
+        Shot shot(xid, std::string(NIMBREL_SHOT_DIR) + "/" + name);
+        ASSERT_TRUE(shot.Valid());
+        const int top = ContentTop(before);
+        ASSERT_GT(top, 0);
+        const int boxX = (shot.Width() - std::min(S(500), shot.Width())) / 2;
+        const int boxY = top + S(35) + S(8);
+        const editor_gui::Pixel inBox = shot.At(boxX + 3, boxY + S(32) + 4);
+        EXPECT_TRUE(editor_gui::Near(inBox, 0x25, 0x25, 0x26, 6))
+            << name << ": " << inBox.r << "," << inBox.g << "," << inBox.b;
+        // Beside the box the editor shows through, dimmed to about half.
+        const editor_gui::Pixel plain = before.At(20, boxY + 40), dimmed = shot.At(20, boxY + 40);
+        EXPECT_NEAR(dimmed.g, plain.g / 2, 8) << name;
+    }
+};
+
+TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
+    const std::string alpha = dir.file("alpha.bin"), beta = dir.file("beta.bin"), gamma = dir.file("gamma.bin");
+    for (const std::string& path : {alpha, beta, gamma})
+        ASSERT_TRUE(nimbrel_test::writeFile(path, std::string(128, 'x')));
+    ASSERT_TRUE(StartEditor({alpha}));
+    for (const std::string& path : {beta, gamma}) {
+        gui::Process second;
+        ASSERT_TRUE(second.Start({NIMBREL_PROGRAM, path}, Env(), true));
+        second.CloseInput();
+        ASSERT_EQ(second.Wait(), 0);
+    }
+    Focus();
+    usleep(500000);  // the handed-over tabs are shown at the next frames
+    Shot before(xid);
+    ASSERT_TRUE(before.Valid());
+
+    // Ctrl+P, part of a name, Enter: alpha.bin becomes the active tab.
+    Keys({"ctrl+p"});
+    gui::Run({"xdotool", "type", "--delay", "30", "alp"});
+    usleep(300000);
+    ExpectOverlay(before, "editor_switcher.png");
+    Keys({"Return", "1", "2", "ctrl+s"});
+    EXPECT_TRUE(DiskBecomes(alpha, "\x12" + std::string(127, 'x'))) << Disk(alpha).substr(0, 4);
+
+    // Ctrl+G starts with "@": the offset moves the caret there.
+    Keys({"ctrl+g"});
+    gui::Run({"xdotool", "type", "--delay", "30", "0x40"});
+    Keys({"Return", "3", "4", "ctrl+s"});
+    std::string expected = "\x12" + std::string(127, 'x');
+    expected[0x40] = '\x34';
+    EXPECT_TRUE(DiskBecomes(alpha, expected));
+    EXPECT_EQ(Disk(beta), std::string(128, 'x'));
+
+    // Ctrl+Shift+P, "new", Enter: a new "Untitled" tab, which holds what is typed next.
+    Keys({"ctrl+shift+p"});
+    gui::Run({"xdotool", "type", "--delay", "30", "new"});
+    usleep(300000);
+    ExpectOverlay(before, "editor_palette.png");
+    Keys({"Return", "5", "6"});
+    usleep(300000);
+    SendWmDeleteWindow(xid);
+    ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"Untitled\"\\?$", {"Tab", "Return"}));
+    EXPECT_EQ(editor.Wait(), 0);
+}
+
+}  // namespace
