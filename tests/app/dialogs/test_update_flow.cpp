@@ -182,6 +182,22 @@ TEST_F(UpdateFlowTest, FailuresOfferRetry) {
     }
 }
 
+TEST_F(UpdateFlowTest, RefusedDownloadShowsAsAFailureInTheNextFrame) {
+    server.route(nimbrel_test::kFeedPath, ScriptedResponse(200, "[{\"version\":\"0.6.0\",\"downloadUrl\":\"\"}]"));
+    updater = std::make_unique<Updater>(nimbrel::BuildFeedUrl(nimbrel::UpdateServerBaseUrl(), ""));
+    ASSERT_TRUE(updater->CheckForUpdates()) << updater->GetLastErrorText();
+    flow = std::make_unique<UpdateFlow>(updater.get(), standIn(handOver));
+    flow->Begin();
+    flow->StartDownload();
+    EXPECT_EQ(flow->GetStatusText(), L"Downloading...");
+    flow->ProcessDownloadState();
+    EXPECT_EQ(flow->GetStatusText(), L"Download failed");
+    EXPECT_EQ(flow->GetUpdateCaption(), L"Retry");
+    EXPECT_FALSE(flow->IsDownloading());
+    EXPECT_EQ(logged("[UpdateDialog] Download failed"),
+              std::vector<std::string>{"[UpdateDialog] Download failed: No download URL"});
+}
+
 TEST_F(UpdateFlowTest, ProgressThenCancelLeavesNothingBehind) {
     // Half of the archive, then the server holds the connection.
     server.route("/a.zip", ScriptedResponse(200, nimbrel_test::kArchive, true, 50, true));
