@@ -62,6 +62,9 @@ void NimbrelApplication::HandleMenuAction(int type) {
         case CMD_EXIT:
             if (ConfirmCloseAllTabs()) Quit();
             break;
+        case CMD_FIND:
+            OpenSearchPanel();
+            break;
         case CMD_COMMAND_PALETTE:
             ToggleCommandPalette();
             break;
@@ -77,7 +80,6 @@ void NimbrelApplication::HandleMenuAction(int type) {
         case CMD_CHECK_UPDATES:
             RequestUpdateCheck(settings.updateBranch);
             break;
-        // The search panel runs here once it joins.
         default:
             break;
     }
@@ -109,7 +111,8 @@ void NimbrelApplication::RegisterActions() {
     add(L"file.saveas", L"Save As...", L"Ctrl+Shift+S", [this] {
         if (GetCurrentFile()) PerformSaveAs(tabBar->GetActiveTab());
     });
-    // "schema.open" and "edit.find" join with the schema folders and the search panel.
+    // "schema.open" joins with the schema folders.
+    add(L"edit.find", L"Find...", L"Ctrl+F", [this] { OpenSearchPanel(); });
     add(L"app.exit", L"Exit", L"Alt+F4", [this] {
         if (Window* window = MainWindow()) window->RequestClose();
     });

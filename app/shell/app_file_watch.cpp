@@ -82,13 +82,15 @@ void NimbrelApplication::HandleFileChangedOnDisk(File* file) {
     if (!file || !tabBar || !hexView) return;
     const int index = FindTab(file);
     if (index < 0) return;
-    // The search panel's searches on this document stop here before it changes, once it joins.
     if (!file->hasUnsavedChanges()) {
+        StopSearchesOn(file);
         AfterDiskReload(file, index, file->reloadFromDisk());
         return;
     }
     const std::string name = BaseName(file->getFilename());
     ChangeAnswer answer = AskAboutChange(name);
+    // Reloading, merging and saving change the bytes a search reads: it stops first.
+    if (answer != kIgnore) StopSearchesOn(file);
     if (answer == kMerge) {
         if (file->reloadFromDiskKeepEdits()) {
             AfterDiskReload(file, index, true);

@@ -7,6 +7,9 @@
 #include "app/shell/menu_table.h"
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
+#include "search/panel/search_panel.h"
+#include "search/panel/search_results_panel.h"
+#include "ui/controls/edit.h"
 #include "ui/framework/control.h"
 #include "ui/framework/focus_manager.h"
 #include "ui/framework/mouse_manager.h"
@@ -49,7 +52,7 @@ void NimbrelApplication::OnProcessInput() {
     ProcessKeyboardInput();
     ProcessMouseInput();
     RunPendingCommands();
-    // The search panel's searches are polled here once it joins.
+    UpdateSearchTimer();
     CheckFileWatchers();
     if (window && window->NeedsRepaint()) RequestRepaint();
 }
@@ -94,8 +97,16 @@ void NimbrelApplication::RouteKeyboard(const InputSnapshot& input) {
     if (commandPalette && commandPalette->IsOpen()) commandPalette->BeginFrame();
     if (fileSwitcher && fileSwitcher->IsOpen()) fileSwitcher->BeginFrame();
 
-    // Escape closes the palette, else the switcher (which brings back the tab it came from);
-    // the search panel joins here.
+    const bool searchOpen = searchPanel && searchPanel->IsOpen();
+    // A panel closed by its own button (or a click where its field was drawn) keeps no
+    // keyboard focus: the keys go back to the hex view.
+    const IFocusable* focused = focus->GetFocused();
+    const bool hiddenFocus = (searchPanel && !searchOpen && focused == searchPanel->GetQueryEdit()) ||
+                             (searchResultsPanel && !searchResultsPanel->IsOpen() && focused == searchResultsPanel.get());
+    if (hiddenFocus && hexView) focus->SetFocus(hexView.get());
+
+    // Escape closes the palette, else the switcher (which brings back the tab it came from),
+    // else the search bar with the results list.
     if (pressed(InputKey::Escape)) {
         if (commandPalette && commandPalette->IsOpen()) {
             commandPalette->Close();
@@ -104,6 +115,9 @@ void NimbrelApplication::RouteKeyboard(const InputSnapshot& input) {
         } else if (fileSwitcher && fileSwitcher->IsOpen()) {
             fileSwitcher->Close();
             focus->ClearModalFocus();
+            repaint = true;
+        } else if (searchOpen) {
+            CloseSearchPanel();
             repaint = true;
         }
     }
@@ -116,7 +130,13 @@ void NimbrelApplication::RouteKeyboard(const InputSnapshot& input) {
                 repaint = true;
             }
         } else if (!focus->GetModalFocus()) {
-            repaint |= focus->RouteKeyDown(InputKey::Tab);
+            if (searchPanel && searchPanel->IsOpen()) {
+                if (input.shiftDown) focus->FocusPrevious();
+                else focus->FocusNext();
+                repaint = true;
+            } else {
+                repaint |= focus->RouteKeyDown(InputKey::Tab);
+            }
         }
     }
 
@@ -179,6 +199,7 @@ void NimbrelApplication::RouteMouse(const InputSnapshot& input) {
 
     repaint |= mousePressedOutside ? mouse->HandleMouseMove(-1, -1) : mouse->HandleMouseMove(x, y);
     if (hexView) repaint |= hexView->UpdateDragAutoScroll();
+    if (searchPanel && searchPanel->IsOpen()) repaint |= searchPanel->GetQueryEdit()->UpdateDragAutoScroll();
     if (commandPalette && commandPalette->IsOpen()) repaint |= commandPalette->edit->UpdateDragAutoScroll();
     if (fileSwitcher && fileSwitcher->IsOpen()) repaint |= fileSwitcher->edit->UpdateDragAutoScroll();
     if (repaint) RequestRepaint();
@@ -201,10 +222,15 @@ void NimbrelApplication::UpdateLayout() {
     const int H = static_cast<int>(hexViewControl->GetHeight());
     const int T = tabBar ? static_cast<int>(tabBar->GetHeight()) : 0;
     const int S = statusBar ? static_cast<int>(statusBar->GetHeight()) : 0;
-    // P (the search panel's height) and R (the results panel's width) join with those panels.
-    const int P = 0, R = 0;
+    const int P = searchPanel && searchPanel->IsOpen() ? static_cast<int>(searchPanel->GetHeight()) : 0;
+    const int R = searchResultsPanel && searchResultsPanel->IsOpen()
+                      ? static_cast<int>(searchResultsPanel->GetPanelWidth())
+                      : 0;
     if (tabBarSubControl) tabBarSubControl->SetRect(0, 0, W, T);
     if (hexViewSubControl) hexViewSubControl->SetRect(0, T, W - R, H - T - S - P);
+    // A closed panel's area keeps its last rectangle.
+    if (searchResultsSubControl && R > 0) searchResultsSubControl->SetRect(W - R, T, R, H - T - S - P);
+    if (searchPanelSubControl && P > 0) searchPanelSubControl->SetRect(0, H - S - P, W, P);
     if (statusBarSubControl) statusBarSubControl->SetRect(0, H - S, W, S);
 }
 
@@ -218,19 +244,23 @@ void NimbrelApplication::DrawFrame() {
         tabBar->Draw();
     }
     if (statusBar) {
+        // While the search bar is open, section 0 is its status (also "No file loaded").
+        const bool searchOwnsStatus = searchPanel && searchPanel->IsOpen();
         if (file && file->getSize() != 0) {
             const uint64_t selected = hexView ? hexView->GetSelectionSize() : 0;
-            statusBar->SetText(SB_SECTION_STATUS, selected > 1 ? L"Selected " + Decimal(selected) + L" bytes" : L"");
+            if (!searchOwnsStatus)
+                statusBar->SetText(SB_SECTION_STATUS, selected > 1 ? L"Selected " + Decimal(selected) + L" bytes" : L"");
             statusBar->SetText(SB_SECTION_FILE_SIZE, L"Size: " + Decimal(file->getSize()) + L" bytes");
             statusBar->SetText(SB_SECTION_CURSOR_POS, L"Offset: 0x" + UpperHex(hexView ? hexView->GetCaretPos() : 0));
         } else {
-            statusBar->SetText(SB_SECTION_STATUS, L"");
+            if (!searchOwnsStatus) statusBar->SetText(SB_SECTION_STATUS, L"");
             statusBar->SetText(SB_SECTION_FILE_SIZE, L"No file loaded");
             statusBar->SetText(SB_SECTION_CURSOR_POS, L"");
         }
     }
     if (hexView && file) hexView->repaint(file);
-    // The results panel and the search panel draw here, when open.
+    if (searchResultsPanel && searchResultsPanel->IsOpen()) searchResultsPanel->Draw();
+    if (searchPanel && searchPanel->IsOpen()) searchPanel->Draw();
     if (statusBar) statusBar->Draw();
     // The command palette and the switcher draw last, on top.
     if (commandPalette && commandPalette->IsOpen()) commandPalette->Draw();

@@ -9,11 +9,15 @@
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
+#include "search/panel/search_history.h"
+#include "search/panel/search_panel.h"
+#include "search/panel/search_results_panel.h"
 #include "ui/cairo/cairo_renderer.h"
 #include "ui/gtk/root_control.h"
 #include "ui/framework/control.h"
 #include "ui/framework/focus_manager.h"
 #include "ui/framework/mouse_manager.h"
+#include "ui/controls/edit.h"
 #include "ui/controls/status_bar.h"
 #include "ui/controls/tab_bar.h"
 #include "views/actions/action_registry.h"
@@ -56,7 +60,9 @@ void NimbrelApplication::InitApp() {
     } else {
         tabBar->SetActiveTab(tabBar->AddTab(new File(), L"(empty)"));
     }
-    // The session store restores its tabs here, then the schema and search histories load.
+    // The session store restores its tabs here, then the schema history loads.
+    searchHistory = std::make_unique<SearchHistory>(GetUserDataDir());
+    searchHistory->Load();
 
     hexViewSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 28, 800, 550);
     hexView = std::make_unique<HexView>(hexViewSubControl.get());
@@ -72,7 +78,12 @@ void NimbrelApplication::InitApp() {
     fileSwitcher->SetAnimationManager(&GetAnimationManager());
     WireFileSwitcher();
 
-    // The search panel and the results panel are created here.
+    searchPanelSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 560, 800, 40);
+    searchResultsSubControl = std::make_unique<Control>(hexViewControl.get(), 550, 0, 250, 600);
+    searchPanel = std::make_unique<SearchPanel>(searchPanelSubControl.get());
+    searchPanel->SetFile(GetCurrentFile());
+    // The session store's search mode, form and encoding are applied here once it joins.
+    searchResultsPanel = std::make_unique<SearchResultsPanel>(searchResultsSubControl.get());
 
     statusBarSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 578, 800, 22);
     statusBar = std::make_unique<StatusBar>(statusBarSubControl.get());
@@ -80,16 +91,21 @@ void NimbrelApplication::InitApp() {
     statusBar->AddSection(StatusBarSectionWidth::Fill, 0);
     statusBar->AddSection(StatusBarSectionWidth::Fixed, 150);
     statusBar->AddSection(StatusBarSectionWidth::Fixed, 150);
+    WireSearch();
 
     // Focus and mouse: later overlays and panels register after the hex view and the tab bar.
     FocusManager* focus = hexViewControl->GetFocusManager();
     focus->RegisterFocusable(hexView.get());
+    focus->RegisterFocusable(searchPanel->GetQueryEdit());
     focus->RegisterFocusable(commandPalette.get());
     focus->RegisterFocusable(fileSwitcher.get());
+    focus->RegisterFocusable(searchResultsPanel.get());
     focus->SetFocus(hexView.get());
     MouseManager* mouse = hexViewControl->GetMouseManager();
     mouse->RegisterTarget(hexView.get());
     mouse->RegisterTarget(tabBar.get());
+    mouse->RegisterTarget(searchPanel.get());
+    mouse->RegisterTarget(searchResultsPanel.get());
     mouse->RegisterTarget(commandPalette.get());
     mouse->RegisterTarget(fileSwitcher.get());
 
@@ -111,7 +127,8 @@ void NimbrelApplication::ResetState() {
         hexView->UnloadSchema();
     }
     if (File* file = GetCurrentFile()) file->getEditBuffer().clear();
-    // The search panel is reset and the results panel cleared and closed here once they join.
+    if (searchPanel) searchPanel->ResetSearch();
+    CloseResultsPanel();
     RequestRepaint();
 }
 
@@ -119,7 +136,8 @@ void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;
     // The session is saved here (before any document closes), then a running plug-in command
-    // is cancelled and awaited; the search panel's searches stop before the documents go.
+    // is cancelled and awaited. No search may read a document that is about to go.
+    if (searchPanel) searchPanel->ResetSearch();
 
     if (tabBar) {
         for (int i = 0; i < tabBar->GetTabCount(); ++i) {
@@ -144,17 +162,25 @@ void NimbrelApplication::DeinitApp() {
             hexViewControl->GetFocusManager()->UnregisterFocusable(overlay);
             hexViewControl->GetMouseManager()->UnregisterTarget(overlay);
         }
+        hexViewControl->GetFocusManager()->UnregisterFocusable(searchResultsPanel.get());
+        hexViewControl->GetMouseManager()->UnregisterTarget(searchPanel.get());
+        hexViewControl->GetMouseManager()->UnregisterTarget(searchResultsPanel.get());
     }
     tabBar.reset();
     statusBar.reset();
+    searchResultsPanel.reset();
+    searchPanel.reset();  // unregisters its query field
     commandPalette.reset();
     fileSwitcher.reset();
     hexView.reset();
     tabBarSubControl.reset();
     hexViewSubControl.reset();
+    searchPanelSubControl.reset();
+    searchResultsSubControl.reset();
     statusBarSubControl.reset();
     hexViewControl.reset();
     actionRegistry.reset();
+    searchHistory.reset();
     // The plug-in module and the Python runtime are released here once they join. The update
     // dialog goes before the updater: closing it cancels its download.
     g_aboutDialog.reset();

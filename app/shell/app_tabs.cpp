@@ -5,6 +5,7 @@
 #include "core/file.h"
 #include "core/path_util.h"
 #include "core/text_convert.h"
+#include "search/panel/search_panel.h"
 #include "ui/window/platform_dialogs.h"
 #include "ui/controls/tab_bar.h"
 #include "ui/controls/tab_state.h"
@@ -57,7 +58,7 @@ void NimbrelApplication::ShowTab(int index, const TabState& state) {
     if (!hexView || !tabBar || index < 0 || index >= tabBar->GetTabCount()) return;
     hexView->SetFile(tabBar->GetTab(index).file);
     hexView->RestoreState(state);
-    // The search panel is stopped and pointed at the tab's document here once it joins.
+    BindSearchToDocument(tabBar->GetTab(index).file);
 }
 
 int NimbrelApplication::AddDocumentTab(File* file, const std::wstring& title) {
@@ -71,6 +72,7 @@ int NimbrelApplication::AddDocumentTab(File* file, const std::wstring& title) {
 void NimbrelApplication::DeleteDocument(File* file) {
     if (!file) return;
     // A running plug-in command's document waits here until the command ends, once plug-ins join.
+    StopSearchesOn(file);
     WriteStdinDocument(file);
     StopFileWatcher(file);
     if (hexView && hexView->GetFile() == file) hexView->SetFile(nullptr);
@@ -130,6 +132,7 @@ void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
         tabBar->GetTab(active).file = file;
         tabBar->SetTabTitle(active, title);
         if (hexView) hexView->SetFile(file);
+        BindSearchToDocument(file);
     } else {
         AddDocumentTab(file, title);
     }
@@ -156,10 +159,8 @@ void NimbrelApplication::SwitchToTab(int index) {
     SaveActiveTabState();
     tabBar->SetActiveTab(index);
     ShowTab(index, tabBar->GetTab(index).state);
-    if (hexView) {
-        hexView->ClearSearchHighlights();
-        hexView->searchSelectionMode = false;
-    }
+    // The query runs again on the document now shown.
+    if (searchPanel && searchPanel->IsOpen()) searchPanel->StartLiveSearch();
 }
 
 void NimbrelApplication::NextTab(int step) {
@@ -250,6 +251,7 @@ void NimbrelApplication::CloseTab(int index) {
         const int now = tabBar->GetActiveTab();
         if (now >= 0) ShowTab(now, tabBar->GetTab(now).state);
     }
+    CloseResultsPanel();
     RequestRepaint();
 }
 

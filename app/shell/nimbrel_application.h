@@ -34,6 +34,9 @@ class File;
 class FileSwitcher;
 class FileWatcher;
 class HexView;
+class SearchHistory;
+class SearchPanel;
+class SearchResultsPanel;
 class StatusBar;
 class TabBar;
 struct TabState;
@@ -90,6 +93,8 @@ public:
     void OnWindowsDraw(PaintTarget target);
     void UpdateLayout();
     void DrawFrame();
+    // Collects the search bar's finished searches while it is open (app_search.cpp).
+    void UpdateSearchTimer();
 
     // Commands (app_commands.cpp).
     // A menu item's or accelerator's command id; false for ids the program does not know.
@@ -153,11 +158,16 @@ public:
     std::unique_ptr<Control> tabBarSubControl;
     std::unique_ptr<Control> hexViewSubControl;
     std::unique_ptr<Control> statusBarSubControl;
+    std::unique_ptr<Control> searchPanelSubControl;
+    std::unique_ptr<Control> searchResultsSubControl;
     std::unique_ptr<TabBar> tabBar;
     std::unique_ptr<HexView> hexView;
+    std::unique_ptr<SearchPanel> searchPanel;
+    std::unique_ptr<SearchResultsPanel> searchResultsPanel;
     std::unique_ptr<StatusBar> statusBar;
     std::unique_ptr<CommandPalette> commandPalette;
     std::unique_ptr<FileSwitcher> fileSwitcher;
+    std::unique_ptr<SearchHistory> searchHistory;
     std::unique_ptr<AppMenu> menu;
     // One watcher per watched document; removing an entry stops and joins its thread.
     std::map<File*, std::unique_ptr<FileWatcher>> g_fileWatchers;
@@ -173,6 +183,16 @@ private:
     int FindTab(const File* file) const;
     std::string GetDialogDirectory() const;
     void ShowStatusMessage(const std::wstring& text, unsigned timeoutMs);
+    // The search bar and the results list (app_search.cpp).
+    void WireSearch();
+    void OpenSearchPanel();
+    void CloseSearchPanel();
+    void CloseResultsPanel();
+    // Stops the searches and points the search bar at the document; the old document's
+    // highlights and results go.
+    void BindSearchToDocument(File* file);
+    // Stops the searches when they read this document, before it changes or goes.
+    void StopSearchesOn(const File* file);
     void WriteStdinDocument(File* file);
     // The change-on-disk question and its answers (app_file_watch.cpp).
     void SaveCurrentOverDisk(File* file, int tabIndex);

@@ -1,0 +1,202 @@
+// The search bar and the results list inside the editor, without a window: the "Find" command,
+// the callbacks to the hex view and the status bar, the layout, Escape and Tab, and the searches
+// stopped before their document goes or another takes its place.
+#include <chrono>
+#include <thread>
+
+#include "app/shell/menu_table.h"
+#include "search/panel/search_history.h"
+#include "search/panel/search_panel.h"
+#include "search/panel/search_results_panel.h"
+#include "search/panel/selection_query.h"
+#include "tests/app/shell/app_fixture.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/status_bar.h"
+#include "ui/framework/control.h"
+#include "ui/framework/focus_manager.h"
+#include "ui/window/input_state.h"
+
+namespace app_test {
+namespace {
+
+class SearchTest : public AppTest {
+protected:
+    SearchPanel& Panel() { return *app->searchPanel; }
+    SearchResultsPanel& Results() { return *app->searchResultsPanel; }
+    FocusManager& Focus() { return *app->hexViewControl->GetFocusManager(); }
+    std::wstring Status() { return app->statusBar->sections.at(SB_SECTION_STATUS).text; }
+
+    void Find() { app->HandleMenuAction(CMD_FIND); }
+    void Frame(InputState& input) {
+        input.BeginFrame();
+        app->RouteKeyboard(input.Snapshot());
+        app->RouteMouse(input.Snapshot());
+        app->UpdateSearchTimer();
+        input.ConsumeInputChars();
+    }
+    void Type(const std::wstring& text) {
+        InputState input;
+        for (wchar_t c : text) input.Char(c);
+        Frame(input);
+    }
+    void Press(InputKey key, bool shift = false) {
+        InputState input;
+        input.SetModifiers(shift, false, false);
+        input.KeyDown(key);
+        // Without a window the root control keeps the modifier state itself.
+        app->hexViewControl->UpdateModifiers(InputKey::Shift, shift);
+        Frame(input);
+        app->hexViewControl->UpdateModifiers(InputKey::Shift, false);
+    }
+    // Frames until the search bar has collected its searches; a hang fails, not a speed.
+    bool Settle() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Panel().liveWorker.IsSearching() || Panel().liveWorker.IsCompleted() || Panel().IsSearchInProgress()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app->UpdateSearchTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        app->OnWindowsDraw(nullptr);
+        return true;
+    }
+};
+
+TEST_F(SearchTest, FindTypeStepAndFindAll) {
+    Open("a.bin", "xx cat yy cat zz cat");
+    app->hexView->SetSelection(7, 7);
+    Find();
+    ASSERT_TRUE(Panel().IsOpen());
+    EXPECT_EQ(Focus().GetFocused(), Panel().GetQueryEdit());
+    Panel().SetSearchType(SearchType::Text);
+    Type(L"cat");
+    ASSERT_TRUE(Settle());
+    // The first match after the caret is selected and every match is highlighted.
+    EXPECT_EQ(app->hexView->GetSelectionStart(), 10u);
+    EXPECT_TRUE(app->hexView->searchSelectionMode);
+    EXPECT_TRUE(app->hexView->showSearchHighlights);
+    EXPECT_EQ(Status(), L"2 of 3 matches");
+
+    // The bar sits above the status bar, the view ends above it.
+    const int P = static_cast<int>(Panel().GetHeight()), S = static_cast<int>(app->statusBar->GetHeight());
+    EXPECT_EQ(app->searchPanelSubControl->GetPosY(), 600 - S - P);
+    EXPECT_EQ(static_cast<int>(app->hexViewSubControl->GetHeight()), 600 - S - P - static_cast<int>(Tabs().GetHeight()));
+
+    Press(InputKey::Enter);
+    EXPECT_EQ(app->hexView->GetSelectionStart(), 17u);
+    Press(InputKey::Enter, true);
+    EXPECT_EQ(app->hexView->GetSelectionStart(), 10u);
+
+    Panel().FindAll();
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Results().IsOpen());
+    EXPECT_EQ(Status(), L"3 results found");
+    const int R = static_cast<int>(Results().GetPanelWidth());
+    EXPECT_EQ(app->searchResultsSubControl->GetPosX(), 800 - R);
+    EXPECT_EQ(static_cast<int>(app->hexViewSubControl->GetWidth()), 800 - R);
+    // Tab walks the focus while the bar is open, and Shift+Tab walks back.
+    Press(InputKey::Tab);
+    EXPECT_NE(Focus().GetFocused(), Panel().GetQueryEdit());
+    Press(InputKey::Tab, true);
+    EXPECT_EQ(Focus().GetFocused(), Panel().GetQueryEdit());
+    // Stepping keeps the list's selection in step; a row picked in the list moves the view.
+    Press(InputKey::Enter);
+    EXPECT_EQ(Results().GetSelectedIndex(), 2);
+    Results().SelectResult(0);
+    EXPECT_EQ(app->hexView->GetSelectionStart(), 3u);
+    Press(InputKey::Enter);
+    EXPECT_EQ(app->hexView->GetSelectionStart(), 10u);
+
+    // The submitted query is in the history file.
+    SearchHistory saved(app->GetUserDataDir());
+    ASSERT_TRUE(saved.Load());
+    EXPECT_EQ(saved.GetSearches().at(0).text, L"cat");
+
+    // Escape closes the bar and the list; the keys go back to the view.
+    Press(InputKey::Escape);
+    EXPECT_FALSE(Panel().IsOpen());
+    EXPECT_FALSE(Results().IsOpen());
+    EXPECT_FALSE(app->hexView->searchSelectionMode);
+    EXPECT_EQ(Focus().GetFocused(), app->hexView.get());
+    app->OnWindowsDraw(nullptr);
+    EXPECT_EQ(static_cast<int>(app->hexViewSubControl->GetWidth()), 800);
+}
+
+TEST_F(SearchTest, FindFillsTheQueryFromALargeSelection) {
+    std::string bytes(1 << 20, 'q');
+    Open("big.bin", bytes);
+    app->hexView->SetSelection(0, bytes.size() - 1);
+    Find();
+    const std::wstring query = Panel().GetQueryEdit()->GetText();
+    EXPECT_EQ(Panel().GetSearchType(), SearchType::Hex);
+    EXPECT_EQ(query.size(), kMaxQueryHexBytes * 3 - 1);
+    EXPECT_EQ(query.substr(0, 5), L"71 71");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Status().substr(0, 5), L"1 of ");
+
+    // One byte selected leaves the query as it was.
+    Press(InputKey::Escape);
+    app->hexView->SetSelection(5, 5);
+    Find();
+    EXPECT_EQ(Panel().GetQueryEdit()->GetText(), query);
+    Press(InputKey::Escape);
+}
+
+TEST_F(SearchTest, TabSwitchRebindsTheSearch) {
+    Open("a.bin", "..cat..cat..");
+    Open("b.bin", "cat");
+    app->SwitchToTab(0);
+    Find();
+    Panel().SetSearchType(SearchType::Text);
+    Type(L"cat");
+    ASSERT_TRUE(Settle());
+    Panel().FindAll();
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Results().IsOpen());
+
+    app->SwitchToTab(1);
+    EXPECT_FALSE(Results().IsOpen());
+    EXPECT_EQ(Panel().GetFile(), app->GetCurrentFile());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Status(), L"1 matches");
+    EXPECT_EQ(Panel().GetLiveResults().size(), 1u);
+
+    // Emptying the query puts the caret back where it was in this document, not in the other.
+    for (int i = 0; i < 3; ++i) Press(InputKey::Backspace);
+    EXPECT_EQ(app->hexView->GetSelectionStart(), 0u);
+}
+
+TEST_F(SearchTest, DocumentsGoOnlyAfterTheirSearchesStop) {
+    // Large enough to be searched by several threads while the document closes.
+    std::string bytes(24 << 20, 'a');
+    Open("big.bin", bytes);
+    Find();
+    Type(L"61");
+    Panel().FindAll();
+    app->CloseCurrentTab();
+    EXPECT_EQ(Panel().GetFile(), app->GetCurrentFile());
+    EXPECT_FALSE(Panel().IsSearchInProgress());
+    EXPECT_FALSE(Panel().liveWorker.IsSearching());
+
+    // Shut-down with searches running stops them before the documents are deleted.
+    Open("big.bin", bytes);
+    Find();
+    Panel().FindAll();
+    app->DeinitApp();
+    EXPECT_EQ(app->searchPanel, nullptr);
+}
+
+TEST_F(SearchTest, ClosedPanelsKeepNoKeyboard) {
+    Open("a.bin", "0123456789");
+    Find();
+    // The bar's own close button: the next frame hands the keys back to the view.
+    Panel().Close();
+    Type(L"ab");
+    EXPECT_EQ(Focus().GetFocused(), app->hexView.get());
+    EXPECT_EQ(Panel().GetQueryEdit()->GetText(), L"");
+    uint8_t byte = 0;
+    app->GetCurrentFile()->getByte(0, byte);
+    EXPECT_EQ(byte, 0xAB);
+}
+
+}  // namespace
+}  // namespace app_test
