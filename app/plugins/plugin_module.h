@@ -5,10 +5,35 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace wqz_nimbrel {
 
-struct PluginCallbacks;  // the table of editor functions handed to a running script
+struct PluginContext;  // the editor's side of one call; the module only passes it back
+
+// The table of editor functions handed to a running command or schema script: the context,
+// then thirteen functions, each pointer-sized. It lives on the caller's stack for one call.
+struct PluginCallbacks {
+    PluginContext* context;
+    uint64_t (*FileSize)(PluginContext* ctx);
+    bool (*ReadByte)(PluginContext* ctx, uint64_t offset, uint8_t* out);
+    // Copies at most size - 1 bytes and a NUL; returns the full length of the text.
+    int (*GetFilePath)(PluginContext* ctx, char* buffer, int size);
+    void (*AddTag)(PluginContext* ctx, const char* name, uint64_t offset, uint64_t size, const char* colour,
+                   const char* type, int keep, const char* text);
+    void (*SetAlias)(PluginContext* ctx, const char* name, uint64_t value);
+    uint64_t (*GetAlias)(PluginContext* ctx, const char* name);
+    bool (*HasAlias)(PluginContext* ctx, const char* name);
+    void (*SetStrAlias)(PluginContext* ctx, const char* name, const char* value);
+    int (*GetStrAlias)(PluginContext* ctx, const char* name, char* buffer, int size);
+    void (*SetStatus)(PluginContext* ctx, const char* text, uint32_t durationMs);
+    // The end is one past the last selected byte.
+    void (*GetSelection)(PluginContext* ctx, uint64_t* start, uint64_t* end);
+    // First and last offset, both included.
+    void (*SetSelection)(PluginContext* ctx, uint64_t first, uint64_t last);
+    bool (*IsCancelled)(PluginContext* ctx);
+};
+static_assert(sizeof(PluginCallbacks) == 14 * sizeof(void*));
 
 using PluginHandle = void*;
 // Registers one command of a plug-in; the module may call it during load.

@@ -74,7 +74,7 @@ void NimbrelApplication::RunPendingCommands() {
 void NimbrelApplication::ProcessDialogs() {
     ProcessAboutDialogStep();
     if (statusBar) statusBar->Update();
-    // The Python download and plug-in commands report here once they join.
+    ProcessPluginResults();
     // The hand-over has started: patchkin waits for this process to end. The unsaved changes
     // were dealt with before it started.
     if (ProcessUpdateDialogStep(MakeDialogHost(), MakeUpdateHandOver())) Quit();

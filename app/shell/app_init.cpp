@@ -117,7 +117,7 @@ void NimbrelApplication::InitApp() {
     tabBar->onTabMoved = [this](int, int) { RequestRepaint(); };
 
     RegisterActions();
-    // The plug-in module starts here once it joins.
+    StartPlugins();
     startUpdateCheck(settings.updateBranch);
 }
 
@@ -135,8 +135,9 @@ void NimbrelApplication::ResetState() {
 void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;
-    // The session is saved here (before any document closes), then a running plug-in command
-    // is cancelled and awaited. No search may read a document that is about to go.
+    // The session is saved here (before any document closes).
+    StopPlugins();
+    // No search may read a document that is about to go.
     if (searchPanel) searchPanel->ResetSearch();
 
     if (tabBar) {
@@ -181,8 +182,8 @@ void NimbrelApplication::DeinitApp() {
     hexViewControl.reset();
     actionRegistry.reset();
     searchHistory.reset();
-    // The plug-in module and the Python runtime are released here once they join. The update
-    // dialog goes before the updater: closing it cancels its download.
+    ReleasePlugins();
+    // The update dialog goes before the updater: closing it cancels its download.
     g_aboutDialog.reset();
     ShutdownUpdateCheck();
 }

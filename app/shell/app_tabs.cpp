@@ -1,9 +1,11 @@
 // Tabs and their documents: opening, creating, switching, saving, asking before unsaved changes
 // are lost, and closing. One hex view serves every tab; each tab keeps its view state.
+#include "app/plugins/plugin_commands.h"
 #include "app/shell/app_menu.h"
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
 #include "core/path_util.h"
+#include "core/tag_engine.h"
 #include "core/text_convert.h"
 #include "search/panel/search_panel.h"
 #include "ui/window/platform_dialogs.h"
@@ -71,11 +73,13 @@ int NimbrelApplication::AddDocumentTab(File* file, const std::wstring& title) {
 
 void NimbrelApplication::DeleteDocument(File* file) {
     if (!file) return;
-    // A running plug-in command's document waits here until the command ends, once plug-ins join.
     StopSearchesOn(file);
     WriteStdinDocument(file);
     StopFileWatcher(file);
     if (hexView && hexView->GetFile() == file) hexView->SetFile(nullptr);
+    // A document that a running plug-in command reads goes when the command ends.
+    if (DeferPluginDocument(file)) return;
+    if (hexView) hexView->GetTagEngine()->RemovePluginTagsForFile(file);
     file->fileClose();
     delete file;
 }

@@ -30,6 +30,7 @@ namespace wqz_nimbrel {
 class AppMenu;
 class CommandPalette;
 class Control;
+class PluginUi;
 class File;
 class FileSwitcher;
 class FileWatcher;
@@ -137,6 +138,18 @@ public:
     void HandleFileChangedOnDisk(File* file);
     bool IsWatching(File* file) const;
 
+    // Plug-ins (app_plugins.cpp).
+    // InitApp's plug-in start: the module, or else the action that installs Python.
+    void StartPlugins();
+    // The module with this program's folders; true when it started.
+    bool StartPluginModuleNow();
+    // Every frame: the Python download's result and the plug-in command's.
+    void ProcessPluginResults();
+    // At exit, before the documents close: a running command is cancelled and awaited.
+    void StopPlugins();
+    // At exit, after the views: the module and the runtime are released.
+    void ReleasePlugins();
+
     // What the about window and the update dialog take from the application (app_dialogs.cpp).
     DialogHost MakeDialogHost();
     UpdateHandOver MakeUpdateHandOver();
@@ -169,6 +182,7 @@ public:
     std::unique_ptr<FileSwitcher> fileSwitcher;
     std::unique_ptr<SearchHistory> searchHistory;
     std::unique_ptr<AppMenu> menu;
+    std::shared_ptr<PluginUi> pluginUi;  // the window as the plug-in code sees it
     // One watcher per watched document; removing an entry stops and joins its thread.
     std::map<File*, std::unique_ptr<FileWatcher>> g_fileWatchers;
 

@@ -1,0 +1,60 @@
+// The example plug-in in the real editor under Xvfb, with the system's Python installed as the
+// editor's runtime (a home of links in its local data folder): the command palette finds the
+// plug-in's command, and running it on the selection shows the digest in the status bar.
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/app/plugins/python_home_fixture.h"
+#include "tests/app/shell/editor_gui.h"
+
+namespace {
+
+using editor_gui::EditorGui;
+using editor_gui::Shot;
+
+// Light (text) pixels of the status bar between the columns from and to.
+int StatusTextPixels(const Shot& shot, int from, int to) {
+    int count = 0;
+    for (int y = shot.Height() - 18; y < shot.Height() - 3; ++y) {
+        for (int x = std::max(from, 0); x < std::min(to, shot.Width()); ++x) {
+            const editor_gui::Pixel p = shot.At(x, y);
+            if (p.r > 200 && p.g > 200 && p.b > 200) ++count;
+        }
+    }
+    return count;
+}
+
+// The rightmost column with a light pixel in the status bar, -1 when none.
+int StatusTextRight(const Shot& shot) {
+    for (int x = shot.Width() - 1; x >= 0; --x)
+        if (StatusTextPixels(shot, x, x + 1) > 0) return x;
+    return -1;
+}
+
+TEST_F(EditorGui, TheExamplePluginsCommandRunsFromThePaletteAndReportsInTheStatusBar) {
+    if (!nimbrel_test::MakeFakePythonHome(dir.path() + "/data/Nimbrel")) GTEST_SKIP() << "no system Python 3.11";
+    const std::string path = dir.file("abc.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "abc"));
+    ASSERT_TRUE(StartEditor({path}));
+    Shot before(xid, NIMBREL_SHOT_DIR "/editor_plugin_before.png");
+    ASSERT_TRUE(before.Valid());
+    // At rest the first section is empty and the last one ends with the cursor's offset.
+    const int restingRight = StatusTextRight(before);
+    ASSERT_GT(restingRight, 0);
+
+    Keys({"ctrl+a", "ctrl+shift+p"});
+    gui::Run({"xdotool", "type", "--delay", "30", "SHA-256 of Selection"});
+    usleep(300000);
+    Shot palette(xid, NIMBREL_SHOT_DIR "/editor_plugin_palette.png");
+    Keys({"Return"});
+    // "SHA-256 of 3 bytes: " and 64 digits run past the end of everything shown at rest, which
+    // neither the palette's row nor the short "Running: ..." text does.
+    EXPECT_TRUE(gui::Eventually([&] {
+        Shot shot(xid, NIMBREL_SHOT_DIR "/editor_plugin_status.png");
+        return StatusTextPixels(shot, restingRight + 8, shot.Width() - 4) > 20;
+    })) << "no long status text; see editor_plugin_status.png";
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
+}  // namespace
