@@ -33,8 +33,6 @@ public:
     // Calls fn(start, length) for each gap (offsets without a value) inside [from, to).
     void forEachGap(uint64_t from, uint64_t to, const std::function<void(uint64_t, uint64_t)>& fn) const;
 
-    size_t runCount() const { return runs_.size(); }
-
 private:
     using Runs = std::map<uint64_t, ByteVector>;
     // The first run that may overlap or follow offset.

@@ -49,7 +49,6 @@ public:
     bool getModifiedByte(uint64_t offset, uint8_t& value) const { return overlay_.lookup(offset, value); }
     // Number of edited offsets (saturates at UINT32_MAX).
     uint32_t getEditCount() const;
-    uint64_t getEditCount64() const { return overlay_.count(); }
     std::vector<uint64_t> getModifiedOffsets() const;
     std::vector<ModifiedRange> getModifiedRanges(uint64_t from, uint64_t to) const;
     // Writes every overlay byte whose offset is below length into buffer at its offset.
@@ -59,7 +58,6 @@ public:
 
     const ByteOverlay& overlay() const { return overlay_; }
     size_t undoDepth() const { return undoStack_.size(); }
-    size_t redoDepth() const { return redoStack_.size(); }
 
 private:
     void pushOperation(EditOperation step);

@@ -1,11 +1,13 @@
 #include "core/file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
 
+#include "core/log.h"
 #include "core/platform_file.h"
 #include "core/text_convert.h"
 
@@ -43,6 +45,7 @@ struct File::OpenState {
     bool inMemory = false;
     bool readOnly = false;
     uint64_t lastWriteTime = 0;
+    FileError error;  // why it failed
 };
 
 File::File() = default;
@@ -65,17 +68,14 @@ File* File::createFromBuffer(const std::vector<uint8_t>& bytes) {
 FileOpenResult File::openState(const std::string& path, uint64_t threshold, const ProgressCallback& progress,
                                OpenState& out) {
     out = OpenState{};
-    switch (PlatformFile::open(path, out.platform)) {
-        case PlatformFile::OpenStatus::Missing:
-            return FileOpenMissing;
-        case PlatformFile::OpenStatus::Failed:
-            return FileOpenFailed;
-        case PlatformFile::OpenStatus::ReadOnly:
-            out.readOnly = true;
-            break;
-        case PlatformFile::OpenStatus::ReadWrite:
-            break;
-    }
+    const auto fail = [&out](FileError error) {
+        out = OpenState{};
+        out.error = error;
+        return FileOpenFailed;
+    };
+    const FileOpenResult opened = PlatformFile::open(path, out.platform, out.error);
+    if (opened == FileOpenMissing || opened == FileOpenFailed) return opened;
+    out.readOnly = opened == FileOpenReadOnly;
     const uint64_t size = out.platform->info().size;
     out.size = size;
     out.lastWriteTime = out.platform->info().lastWriteTime;
@@ -84,15 +84,12 @@ FileOpenResult File::openState(const std::string& path, uint64_t threshold, cons
             try {
                 out.memory.resize(static_cast<size_t>(size));
             } catch (const std::bad_alloc&) {
-                out = OpenState{};
-                return FileOpenFailed;
+                return fail({FileStep::Memory, ENOMEM});
             }
             for (uint64_t done = 0; done < size;) {
                 uint64_t n = std::min(kReadChunk, size - done);
-                if (!out.platform->readAt(done, out.memory.data() + done, static_cast<size_t>(n))) {
-                    out = OpenState{};
-                    return FileOpenFailed;
-                }
+                if (!out.platform->readAt(done, out.memory.data() + done, static_cast<size_t>(n)))
+                    return fail(out.platform->lastError());
                 done += n;
                 if (progress) progress(done, size);
             }
@@ -100,10 +97,7 @@ FileOpenResult File::openState(const std::string& path, uint64_t threshold, cons
             out.inMemory = true;
         } else {
             out.data = out.platform->map();
-            if (!out.data) {
-                out = OpenState{};
-                return FileOpenFailed;
-            }
+            if (!out.data) return fail(out.platform->lastError());
         }
     }
     return out.readOnly ? FileOpenReadOnly : FileOpenReadWrite;
@@ -132,7 +126,11 @@ void File::adoptWithoutEdits(OpenState& state) {
 FileOpenResult File::fileOpen(const std::wstring& path, uint64_t memoryLoadThreshold,
                               const ProgressCallback& progress) {
     std::unique_lock lock(lock_);
-    if (platform_) return FileOpenFailed;
+    lastError_ = {};
+    if (platform_) {
+        failed("open", ws2s(path), {FileStep::Open, EBUSY});
+        return FileOpenFailed;
+    }
     loadedInMemory_ = false;
     newFile_ = false;
     readOnly_ = false;
@@ -146,6 +144,8 @@ FileOpenResult File::fileOpen(const std::wstring& path, uint64_t memoryLoadThres
     if (isOpened(result)) {
         adopt(state);
         removeAbandonedTemporaryFiles(filename_);
+    } else {
+        failed("open", filename_, state.error);
     }
     return result;
 }
@@ -326,59 +326,93 @@ void File::rememberOrigin(uint64_t offset, uint64_t count) {
     }
 }
 
+bool File::failed(const char* action, const std::string& path, const FileError& error) {
+    lastError_ = error;
+    nimbrel::Log(std::string("[File] Cannot ") + action + " \"" + path + "\": " + DescribeFileError(error));
+    return false;
+}
+
+template <class Operation>
+bool File::copying(const char* action, const std::string& path, Operation&& operation) {
+    lastError_ = {};
+    try {
+        return operation();
+    } catch (const std::bad_alloc&) {
+        return failed(action, path, {FileStep::Memory, ENOMEM});
+    }
+}
+
 bool File::modifyByte(uint64_t offset, uint8_t value) {
     std::unique_lock lock(lock_);
-    uint8_t old;
-    if (!getByte(offset, old)) return false;
-    if (old == value) return true;  // nothing to record
-    rememberOrigin(offset, 1);
-    editBuffer_.modifyByte(offset, value, old);
-    return true;
+    return copying("edit", filename_, [&] {
+        uint8_t old;
+        if (!getByte(offset, old)) return false;
+        if (old == value) return true;  // nothing to record
+        rememberOrigin(offset, 1);
+        editBuffer_.modifyByte(offset, value, old);
+        return true;
+    });
 }
 
 bool File::modifyRange(uint64_t start, const uint8_t* bytes, uint64_t count) {
     std::unique_lock lock(lock_);
-    const uint64_t size = sizeUnlocked();
-    if (start >= size) return false;
-    count = std::min(count, size - start);
-    ByteVector old(static_cast<size_t>(count));
-    readUnlocked(start, old.data(), old.size(), true);
-    rememberOrigin(start, count);
-    editBuffer_.modifyRangeAppend(start, ByteVector(bytes, bytes + count), std::move(old), 0);
-    return true;
+    return copying("edit", filename_, [&] {
+        const uint64_t size = sizeUnlocked();
+        if (start >= size) return false;
+        count = std::min(count, size - start);
+        ByteVector now(bytes, bytes + count);
+        ByteVector old(static_cast<size_t>(count));
+        readUnlocked(start, old.data(), old.size(), true);
+        rememberOrigin(start, count);
+        editBuffer_.modifyRangeAppend(start, std::move(now), std::move(old), 0);
+        return true;
+    });
 }
 
 bool File::appendAndModifyByte(uint8_t value) {
     std::unique_lock lock(lock_);
-    const uint64_t n = sizeUnlocked();
-    appendedBytes_.push_back(0);
-    rememberOrigin(n, 1);
-    editBuffer_.modifyByteAppend(n, value, 0, 1);
-    return true;
+    const size_t appended = appendedBytes_.size();
+    const bool done = copying("edit", filename_, [&] {
+        const uint64_t n = sizeUnlocked();
+        appendedBytes_.push_back(0);
+        rememberOrigin(n, 1);
+        editBuffer_.modifyByteAppend(n, value, 0, 1);
+        return true;
+    });
+    if (lastError_.failed()) appendedBytes_.resize(appended);
+    return done;
 }
 
 bool File::appendAndModifyRange(uint64_t start, const uint8_t* bytes, uint64_t countInside, uint64_t countAppended) {
     std::unique_lock lock(lock_);
-    if (countInside == 0 && countAppended == 0) return false;
-    const uint64_t size = sizeUnlocked();
-    // The written run must end exactly at the new end; anything else would write past it.
-    if (start > size || countInside > size - start || countAppended > std::numeric_limits<uint32_t>::max())
-        return false;
-    if (start + countInside != size) return false;
-    appendedBytes_.resize(appendedBytes_.size() + static_cast<size_t>(countAppended), 0);
-    const uint64_t total = countInside + countAppended;
-    ByteVector old(static_cast<size_t>(total));
-    readUnlocked(start, old.data(), old.size(), true);
-    rememberOrigin(start, total);
-    editBuffer_.modifyRangeAppend(start, ByteVector(bytes, bytes + total), std::move(old),
-                                  static_cast<uint32_t>(countAppended));
-    return true;
+    const size_t appended = appendedBytes_.size();
+    const bool done = copying("edit", filename_, [&] {
+        if (countInside == 0 && countAppended == 0) return false;
+        const uint64_t size = sizeUnlocked();
+        // The written run must end exactly at the new end; anything else would write past it.
+        if (start > size || countInside > size - start || countAppended > std::numeric_limits<uint32_t>::max())
+            return false;
+        if (start + countInside != size) return false;
+        const uint64_t total = countInside + countAppended;
+        // The copies first: a document that cannot hold them stays as it was.
+        ByteVector now(bytes, bytes + total);
+        ByteVector old(static_cast<size_t>(total));
+        appendedBytes_.resize(appended + static_cast<size_t>(countAppended), 0);
+        readUnlocked(start, old.data(), old.size(), true);
+        rememberOrigin(start, total);
+        editBuffer_.modifyRangeAppend(start, std::move(now), std::move(old), static_cast<uint32_t>(countAppended));
+        return true;
+    });
+    if (lastError_.failed()) appendedBytes_.resize(appended);
+    return done;
 }
 
 bool File::appendByte(uint8_t value) {
     std::unique_lock lock(lock_);
-    appendedBytes_.push_back(value);
-    return true;
+    return copying("edit", filename_, [&] {
+        appendedBytes_.push_back(value);
+        return true;
+    });
 }
 
 bool File::undo() {
@@ -428,11 +462,12 @@ bool File::saveInPlace() {
     });
     if (ok) ok = platform_->sync();
     if (!ok) {
+        const FileError why = platform_->lastError();
         // Put back what was there so that a failed save leaves the file as it was.
         for (size_t i = 0; i < written; ++i)
             platform_->writeAt(originals[i].start, originals[i].original.data(), originals[i].original.size());
         platform_->sync();
-        return false;
+        return failed("save", filename_, why);
     }
     editBuffer_.clear();
     origin_.clear();
@@ -443,31 +478,44 @@ bool File::saveInPlace() {
 
 bool File::writeWholeFile(const std::string& path, const ProgressCallback& progress) {
     const uint64_t size = sizeUnlocked();
-    return replaceFileContents(
-        path, size,
-        [this](uint64_t offset, uint8_t* out, size_t count) { return readUnlocked(offset, out, count, true) == count; },
-        progress, kWriteChunk);
+    FileError error;
+    if (replaceFileContents(
+            path, size,
+            [this](uint64_t offset, uint8_t* out, size_t count) { return readUnlocked(offset, out, count, true) == count; },
+            progress, kWriteChunk, error))
+        return true;
+    return failed("save", path, error);
 }
 
 bool File::saveChanges(const ProgressCallback& progress) {
     std::unique_lock lock(lock_);
-    if (newFile_ || readOnly_ || filename_.empty()) return false;
+    return copying("save", filename_, [&] { return saveChangesUnlocked(progress); });
+}
+
+bool File::saveChangesUnlocked(const ProgressCallback& progress) {
+    if (newFile_ || readOnly_ || filename_.empty()) return failed("save", filename_, {FileStep::NotAllowed, 0});
     if (canSaveInPlace()) return saveInPlace();
+    // Opened empty and nothing appended: there is nothing to write.
     if (!data_ && appendedBytes_.empty()) return false;
     if (!writeWholeFile(filename_, progress)) return false;
     // The new file is in place. Until it is open again the old contents stay readable, so a
     // failed reopen loses nothing: the document keeps every byte and its unsaved edits.
     OpenState state;
     FileOpenResult result = openState(filename_, memoryLoadThreshold_, nullptr, state);
-    if (!isOpened(result)) return false;
+    if (!isOpened(result)) return failed("open the saved file", filename_, state.error);
     adoptWithoutEdits(state);
-    return result == FileOpenReadWrite;
+    if (result != FileOpenReadWrite) return failed("reopen for writing", filename_, {FileStep::NotAllowed, EACCES});
+    return true;
 }
 
 bool File::saveAs(const std::wstring& path, const ProgressCallback& progress) {
     std::unique_lock lock(lock_);
     const std::string target = ws2s(path);
-    if (target.empty()) return false;
+    return copying("save", target, [&] { return saveAsUnlocked(target, progress); });
+}
+
+bool File::saveAsUnlocked(const std::string& target, const ProgressCallback& progress) {
+    if (target.empty()) return failed("save", target, {FileStep::NotAllowed, 0});
     const uint64_t size = sizeUnlocked();
     if (!writeWholeFile(target, progress)) return false;
     if (size == 0) {
@@ -484,7 +532,7 @@ bool File::saveAs(const std::wstring& path, const ProgressCallback& progress) {
         // The content is on disk under the new name, but it cannot be opened: keep showing it
         // from what we hold, as unsaved, so a later save writes the new path again.
         newFile_ = false;
-        return false;
+        return failed("open the saved file", target, state.error);
     }
     adoptWithoutEdits(state);
     return true;
@@ -492,24 +540,32 @@ bool File::saveAs(const std::wstring& path, const ProgressCallback& progress) {
 
 bool File::reloadFromDisk() {
     std::unique_lock lock(lock_);
+    lastError_ = {};
     if (newFile_ || filename_.empty()) return false;
     OpenState state;
     FileOpenResult result = openState(filename_, memoryLoadThreshold_, nullptr, state);
-    if (!isOpened(result)) return false;
+    if (!isOpened(result)) return failed("reload", filename_, state.error);
     adoptWithoutEdits(state);
     return true;
 }
 
 bool File::reloadFromDiskKeepEdits() {
     std::unique_lock lock(lock_);
-    if (newFile_ || filename_.empty()) return false;
+    if (newFile_ || filename_.empty()) {
+        lastError_ = {};
+        return false;
+    }
     if (editBuffer_.overlay().empty()) {
         lock.unlock();
         return reloadFromDisk();
     }
+    return copying("reload", filename_, [&] { return reloadKeepingEditsUnlocked(); });
+}
+
+bool File::reloadKeepingEditsUnlocked() {
     OpenState state;
     FileOpenResult result = openState(filename_, memoryLoadThreshold_, nullptr, state);
-    if (!isOpened(result)) return false;
+    if (!isOpened(result)) return failed("reload", filename_, state.error);
 
     // Every edited offset must still exist on disk and hold the byte it held when first edited.
     bool conflict = false;
@@ -527,7 +583,7 @@ bool File::reloadFromDiskKeepEdits() {
                                          if (std::memcmp(before.data(), state.data + start, before.size()) != 0)
                                              conflict = true;
                                      });
-    if (conflict) return false;
+    if (conflict) return failed("reload keeping the edits of", filename_, {FileStep::Changed, 0});
 
     struct Edit {
         uint64_t start;

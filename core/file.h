@@ -19,19 +19,13 @@
 
 #include "core/byte_overlay.h"
 #include "core/edit_buffer.h"
+#include "core/file_error.h"
 #include "core/large_block.h"
 
 namespace wqz_nimbrel {
 
 // (bytes done, bytes in total); an empty callback is never called.
 using ProgressCallback = std::function<void(uint64_t, uint64_t)>;
-
-enum FileOpenResult : int {
-    FileOpenReadWrite = 0,
-    FileOpenMissing = 1,   // the path names no existing file
-    FileOpenReadOnly = 2,  // opened for reading only
-    FileOpenFailed = 3,    // cannot be opened, sized, read or mapped; not a regular file; or already open
-};
 
 class PlatformFile;  // the open file and its mapping (posix_file.cpp)
 
@@ -104,8 +98,9 @@ public:
     bool reloadFromDisk();
     bool reloadFromDiskKeepEdits();
 
-    uint64_t getLastWriteTime() const { return lastWriteTime_; }
-    uint64_t getSizeAtOpen() const { return sizeAtOpen_; }
+    // Why the last open, save, reload or edit failed (step and errno); FileStep::None after one
+    // that succeeded or was refused for its arguments. Each failure is logged once with the path.
+    const FileError& lastError() const { return lastError_; }
 
 private:
     struct OpenState;
@@ -123,6 +118,13 @@ private:
     bool canSaveInPlace() const;
     bool saveInPlace();
     bool writeWholeFile(const std::string& path, const ProgressCallback& progress);
+    bool failed(const char* action, const std::string& path, const FileError& error);
+    // Runs an operation that copies bytes: running out of memory fails it, with that reason.
+    template <class Operation>
+    bool copying(const char* action, const std::string& path, Operation&& operation);
+    bool saveChangesUnlocked(const ProgressCallback& progress);
+    bool saveAsUnlocked(const std::string& target, const ProgressCallback& progress);
+    bool reloadKeepingEditsUnlocked();
 
     std::string filename_;
     bool newFile_ = false;
@@ -140,6 +142,7 @@ private:
     ByteOverlay origin_;
     uint64_t lastWriteTime_ = 0;
     uint64_t sizeAtOpen_ = 0;
+    FileError lastError_;
     mutable WriterPreferringLock lock_;
 };
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "core/file_error.h"
+
 namespace wqz_nimbrel {
 
 struct PathInfo {
@@ -24,11 +26,9 @@ bool queryPath(const std::string& path, PathInfo& info);
 
 class PlatformFile {
 public:
-    enum class OpenStatus { ReadWrite, ReadOnly, Missing, Failed };
-
     // Opens an existing regular file, read-write when allowed, else read-only. Never blocks on
-    // a FIFO or device: anything but a regular file fails.
-    static OpenStatus open(const std::string& path, std::unique_ptr<PlatformFile>& out);
+    // a FIFO or device: anything but a regular file fails. Why it failed goes to error.
+    static FileOpenResult open(const std::string& path, std::unique_ptr<PlatformFile>& out, FileError& error);
 
     ~PlatformFile();
     PlatformFile(const PlatformFile&) = delete;
@@ -56,6 +56,9 @@ public:
     // True when the path still names the file this handle has open.
     bool isSameFileAs(const std::string& path) const;
 
+    // Why the last failed read, write, sync or map of this handle failed.
+    const FileError& lastError() const { return lastError_; }
+
 private:
     PlatformFile() = default;
     int fd_ = -1;
@@ -64,6 +67,9 @@ private:
     void* mapping_ = nullptr;
     uint64_t mappedSize_ = 0;
     std::atomic<bool> truncated_{false};
+    mutable FileError lastError_;
+
+    bool failed(FileStep step, int code) const;
 };
 
 // Fills out[0..count) with the bytes of the new contents from offset on.
@@ -74,9 +80,11 @@ using ContentSource = std::function<bool(uint64_t offset, uint8_t* out, size_t c
 // link stays a link and its target gets the content; mode and owner are kept where allowed.
 // progress(done, total) runs after each chunk. On failure the target is untouched and the
 // temporary file is removed. The temporary file is locked (flock) while it is written, and
-// abandoned ones of the same target are removed first.
+// abandoned ones of the same target are removed first. Why it failed goes to error (a source
+// that fails is a failed read).
 bool replaceFileContents(const std::string& path, uint64_t size, const ContentSource& source,
-                         const std::function<void(uint64_t, uint64_t)>& progress, uint64_t chunkSize);
+                         const std::function<void(uint64_t, uint64_t)>& progress, uint64_t chunkSize,
+                         FileError& error);
 
 // Removes the temporary files that killed saves of the file at path left beside it: those of
 // this user whose lock can be taken, as no running save holds it.

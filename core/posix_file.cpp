@@ -135,23 +135,34 @@ bool queryPath(const std::string& path, PathInfo& info) {
     return true;
 }
 
-PlatformFile::OpenStatus PlatformFile::open(const std::string& path, std::unique_ptr<PlatformFile>& out) {
+FileOpenResult PlatformFile::open(const std::string& path, std::unique_ptr<PlatformFile>& out, FileError& error) {
     out.reset();
+    error = {};
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return OpenStatus::Missing;
+    if (::stat(path.c_str(), &st) != 0) {
+        error = {FileStep::Open, errno};
+        return error.code == ENOENT ? FileOpenMissing : FileOpenFailed;
+    }
     // Opening a device or FIFO could block or have side effects; only regular files are documents.
-    if (!S_ISREG(st.st_mode)) return OpenStatus::Failed;
+    if (!S_ISREG(st.st_mode)) {
+        error = {FileStep::NotRegular, 0};
+        return FileOpenFailed;
+    }
     bool readOnly = false;
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) return OpenStatus::Failed;
+        if (fd < 0) {
+            error = {FileStep::Open, errno};
+            return FileOpenFailed;
+        }
         readOnly = true;
     }
     // The path may have changed between stat and open: check what was really opened.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISREG(st.st_mode) ? FileError{FileStep::Open, errno} : FileError{FileStep::NotRegular, 0};
         ::close(fd);
-        return OpenStatus::Failed;
+        return FileOpenFailed;
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -160,7 +171,12 @@ PlatformFile::OpenStatus PlatformFile::open(const std::string& path, std::unique
     file->readOnly_ = readOnly;
     fillInfo(st, file->info_);
     out = std::move(file);
-    return readOnly ? OpenStatus::ReadOnly : OpenStatus::ReadWrite;
+    return readOnly ? FileOpenReadOnly : FileOpenReadWrite;
+}
+
+bool PlatformFile::failed(FileStep step, int code) const {
+    lastError_ = {step, code};
+    return false;
 }
 
 PlatformFile::~PlatformFile() {
@@ -173,9 +189,9 @@ bool PlatformFile::readAt(uint64_t offset, uint8_t* out, size_t count) const {
         ssize_t n = ::pread(fd_, out, count, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return failed(FileStep::Read, errno);
         }
-        if (n == 0) return false;  // the file became shorter
+        if (n == 0) return failed(FileStep::Read, 0);  // the file became shorter
         out += n;
         offset += static_cast<uint64_t>(n);
         count -= static_cast<size_t>(n);
@@ -202,9 +218,9 @@ bool PlatformFile::writeAt(uint64_t offset, const uint8_t* bytes, size_t count) 
         ssize_t n = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return failed(FileStep::Write, errno);
         }
-        if (n == 0) return false;
+        if (n == 0) return failed(FileStep::Write, ENOSPC);
         bytes += n;
         offset += static_cast<uint64_t>(n);
         count -= static_cast<size_t>(n);
@@ -212,16 +228,23 @@ bool PlatformFile::writeAt(uint64_t offset, const uint8_t* bytes, size_t count) 
     return true;
 }
 
-bool PlatformFile::sync() { return ::fdatasync(fd_) == 0; }
+bool PlatformFile::sync() { return ::fdatasync(fd_) == 0 || failed(FileStep::Flush, errno); }
 
 const uint8_t* PlatformFile::map() {
     if (mapping_) return static_cast<const uint8_t*>(mapping_);
-    if (info_.size == 0 || info_.size > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
+    if (info_.size == 0 || info_.size > static_cast<uint64_t>(SIZE_MAX)) {
+        failed(FileStep::Map, info_.size == 0 ? EINVAL : EFBIG);
+        return nullptr;
+    }
     void* p = mmap(nullptr, static_cast<size_t>(info_.size), PROT_READ, MAP_SHARED, fd_, 0);
-    if (p == MAP_FAILED) return nullptr;
+    if (p == MAP_FAILED) {
+        failed(FileStep::Map, errno);
+        return nullptr;
+    }
     // An unguarded mapping would let a truncation by another program kill the editor.
     if (!MappingFaultGuard::Register(p, static_cast<size_t>(info_.size), &truncated_)) {
         munmap(p, static_cast<size_t>(info_.size));
+        failed(FileStep::Memory, ENOMEM);
         return nullptr;
     }
     mapping_ = p;
@@ -244,28 +267,41 @@ bool PlatformFile::isSameFileAs(const std::string& path) const {
 }
 
 bool replaceFileContents(const std::string& path, uint64_t size, const ContentSource& source,
-                         const std::function<void(uint64_t, uint64_t)>& progress, uint64_t chunkSize) {
-    if (path.empty() || chunkSize == 0) return false;
+                         const std::function<void(uint64_t, uint64_t)>& progress, uint64_t chunkSize,
+                         FileError& error) {
+    error = {};
+    if (path.empty() || chunkSize == 0) {
+        error = {FileStep::NotAllowed, EINVAL};
+        return false;
+    }
     const std::string target = followLinks(path);
     const std::string folder = folderOf(target);
     struct stat existing;
     const bool hadTarget = ::stat(target.c_str(), &existing) == 0;
-    if (hadTarget && !S_ISREG(existing.st_mode)) return false;
+    if (hadTarget && !S_ISREG(existing.st_mode)) {
+        error = {FileStep::NotRegular, 0};
+        return false;
+    }
 
     removeAbandonedTemporaryFiles(target);
     // The lock tells others that this file is being written. A second descriptor keeps it
     // until the rename, after the written one is closed and checked.
     std::string tmpPath;
     int fd = createLockedTemporary(folder, target, tmpPath);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        error = {FileStep::CreateTemporary, errno};
+        return false;
+    }
     const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    auto fail = [&](bool closeFirst) {
+    // Removing the temporary file must not change the errno that says why.
+    auto fail = [&](FileStep step, int code, bool closeFirst) {
+        error = {step, code};
         if (closeFirst) ::close(fd);
         ::unlink(tmpPath.c_str());
         if (lockFd >= 0) ::close(lockFd);
         return false;
     };
-    if (lockFd < 0) return fail(true);
+    if (lockFd < 0) return fail(FileStep::CreateTemporary, errno, true);
 
     if (hadTarget) {
         fchmod(fd, existing.st_mode & 07777);
@@ -282,25 +318,25 @@ bool replaceFileContents(const std::string& path, uint64_t size, const ContentSo
     uint64_t done = 0;
     while (done < size) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - done));
-        if (!source(done, buffer.data(), n)) return fail(true);
+        if (!source(done, buffer.data(), n)) return fail(FileStep::Read, 0, true);
         const uint8_t* p = buffer.data();
         size_t left = n;
         while (left > 0) {
             ssize_t w = ::write(fd, p, left);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return fail(true);
+                return fail(FileStep::Write, errno, true);
             }
-            if (w == 0) return fail(true);
+            if (w == 0) return fail(FileStep::Write, ENOSPC, true);
             p += w;
             left -= static_cast<size_t>(w);
         }
         done += n;
         if (progress) progress(done, size);
     }
-    if (::fsync(fd) != 0) return fail(true);
-    if (!closeChecked(fd)) return fail(false);
-    if (::rename(tmpPath.c_str(), target.c_str()) != 0) return fail(false);
+    if (::fsync(fd) != 0) return fail(FileStep::Flush, errno, true);
+    if (!closeChecked(fd)) return fail(FileStep::Close, errno, false);
+    if (::rename(tmpPath.c_str(), target.c_str()) != 0) return fail(FileStep::Rename, errno, false);
     ::close(lockFd);
     // Make the rename itself durable; a failure here does not undo the save.
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

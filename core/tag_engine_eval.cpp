@@ -219,17 +219,21 @@ void TagEngine::evaluateEntity(TagEntity& entity, EvaluatedTagList* out, int64_t
     }
     out->tags[index].start = start;
     out->tags[index].end = end;
+    // The region's text, kept under the entity's alias too; false when the evaluation stopped
+    // while it was read.
+    const auto keepText = [&](uint64_t from, uint64_t to) {
+        std::wstring text = readRegionText(from, to);
+        if (stopped_) return false;
+        if (!entity.alias.empty()) strAliases[entity.alias] = text;
+        out->tags[index].text = std::move(text);
+        return true;
+    };
 
     switch (entity.type) {
         case TagType::String:
-            if (start < end && end <= size) {
-                std::wstring text = readRegionText(start, end);
-                if (stopped_) {
-                    dropRegion();
-                    return;
-                }
-                if (!entity.alias.empty()) strAliases[entity.alias] = text;
-                out->tags[index].text = std::move(text);
+            if (start < end && end <= size && !keepText(start, end)) {
+                dropRegion();
+                return;
             }
             break;
         case TagType::StringZ: {
@@ -240,14 +244,9 @@ void TagEngine::evaluateEntity(TagEntity& entity, EvaluatedTagList* out, int64_t
             const uint64_t textEnd = found ? nul : size;
             out->tags[index].end = textEnd + 1;
             *cursor = static_cast<int64_t>(textEnd + 1);
-            if (textEnd > start) {
-                std::wstring text = readRegionText(start, textEnd);
-                if (stopped_) {
-                    dropRegion();
-                    return;
-                }
-                if (!entity.alias.empty()) strAliases[entity.alias] = text;
-                out->tags[index].text = std::move(text);
+            if (textEnd > start && !keepText(start, textEnd)) {
+                dropRegion();
+                return;
             }
             break;
         }

@@ -1,6 +1,7 @@
 // TagEngine: operands (aliases, lookup-table references, numbers), expressions and conditions.
 #include "core/decimal_text.h"
 #include "core/tag_engine.h"
+#include "core/text_convert.h"
 
 namespace wqz_nimbrel {
 
@@ -13,13 +14,6 @@ bool parseDecimal64(const std::wstring& text, uint64_t& out) {
     if (!parseDecimalMagnitude(text, UINT64_MAX, magnitude, negative)) return false;
     out = negative ? 0 - magnitude : magnitude;
     return true;
-}
-
-std::wstring trimBlanks(const std::wstring& text) {
-    size_t first = text.find_first_not_of(L" \t");
-    if (first == std::wstring::npos) return L"";
-    size_t last = text.find_last_not_of(L" \t");
-    return text.substr(first, last - first + 1);
 }
 
 uint64_t applyOperator(wchar_t op, uint64_t left, uint64_t right) {

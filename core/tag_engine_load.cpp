@@ -108,30 +108,16 @@ void splitOperandText(const std::wstring& text, std::wstring& left, TagOperator&
     right = text.substr(pos + 1);
 }
 
-int hexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
-
 // Pairs of hexadecimal digits, one byte each; a final odd digit is ignored.
 bool parseHexBytes(const std::wstring& text, std::vector<uint8_t>& out) {
     out.clear();
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        int high = hexDigit(text[i]);
-        int low = hexDigit(text[i + 1]);
+        int high = hexDigitValue(text[i]);
+        int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) return false;
         out.push_back(static_cast<uint8_t>(high * 16 + low));
     }
     return true;
-}
-
-std::wstring trimBlanks(const std::wstring& text) {
-    size_t first = text.find_first_not_of(L" \t");
-    if (first == std::wstring::npos) return L"";
-    size_t last = text.find_last_not_of(L" \t");
-    return text.substr(first, last - first + 1);
 }
 
 // An unsigned decimal number up to 4294967295; a negative number wraps to 32 bits.

@@ -144,4 +144,11 @@ std::string sanitizeUtf8(const std::string& text) {
     return out;
 }
 
+std::wstring trimBlanks(const std::wstring& text) {
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) return L"";
+    const size_t last = text.find_last_not_of(L" \t");
+    return text.substr(first, last - first + 1);
+}
+
 }  // namespace wqz_nimbrel

@@ -26,4 +26,15 @@ bool isValidUtf8(const std::string& text);
 // The bytes with every invalid sequence replaced by U+FFFD.
 std::string sanitizeUtf8(const std::string& text);
 
+// The text without the spaces and tabs at either end.
+std::wstring trimBlanks(const std::wstring& text);
+
+// The value of an ASCII hexadecimal digit of either case, 0 to 15; -1 for anything else.
+inline int hexDigitValue(char32_t c) {
+    if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+    if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
+    if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
+    return -1;
+}
+
 }  // namespace wqz_nimbrel

@@ -10,8 +10,9 @@ namespace wqz_nimbrel {
 
 bool readWholeFile(const std::string& path, std::string& out) {
     std::unique_ptr<PlatformFile> file;
-    auto status = PlatformFile::open(path, file);
-    if (status != PlatformFile::OpenStatus::ReadWrite && status != PlatformFile::OpenStatus::ReadOnly) return false;
+    FileError error;
+    const FileOpenResult status = PlatformFile::open(path, file, error);
+    if (status != FileOpenReadWrite && status != FileOpenReadOnly) return false;
     std::string data(static_cast<size_t>(file->info().size), '\0');
     if (!data.empty() && !file->readAt(0, reinterpret_cast<uint8_t*>(data.data()), data.size())) return false;
     out = std::move(data);
@@ -23,7 +24,8 @@ bool writeFileAtomically(const std::string& path, const std::string& content) {
         std::memcpy(out, content.data() + offset, count);
         return true;
     };
-    return replaceFileContents(path, content.size(), source, nullptr, 1 << 20);
+    FileError error;
+    return replaceFileContents(path, content.size(), source, nullptr, 1 << 20, error);
 }
 
 }  // namespace wqz_nimbrel

@@ -1,7 +1,8 @@
 // Frame cost of the hex view on a 4 GiB sparse mapped document with 100,000 evaluated tags and
-// 1,000,000 search hits, in a 1920x1080 view: the whole frame with the Cairo renderer, and the
-// view's own work with a renderer that draws nothing. Also the first frame after an evaluation,
-// which sorts the tags. Files go to $NIMBREL_BENCH_DIR (default /tmp).
+// 1,000,000 search hits, in a 1920x1080 view: the whole frame with the Cairo renderer at device
+// scale 1 and 2, with the renderer's direct pixel fills (fast:1) and with Cairo alone (fast:0),
+// and the view's own work with a renderer that draws nothing. Also the first frame after an
+// evaluation, which sorts the tags. Files go to $NIMBREL_BENCH_DIR (default /tmp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,11 +68,15 @@ struct Scene {
     std::unique_ptr<HexView> view;
     File file;
 
-    explicit Scene(std::unique_ptr<IRenderer> renderer, bool withTags = true, bool withHits = true) {
+    explicit Scene(std::unique_ptr<IRenderer> renderer, bool withTags = true, bool withHits = true,
+                   float deviceScale = 1.0f) {
         const std::string path = SparseFile(kSize);
         if (file.fileOpen(s2ws(path), 0) != FileOpenReadWrite || !file.isMapped()) std::abort();
         unlink(path.c_str());
         root = std::make_unique<Control>(nullptr, std::move(renderer));
+        ControlWindowHooks hooks;
+        hooks.deviceScale = [deviceScale] { return deviceScale; };
+        root->SetWindowHooks(std::move(hooks));
         root->SetSize(kWidth, kHeight);
         area = std::make_unique<Control>(root.get(), 0, 0, kWidth, kHeight);
         view = std::make_unique<HexView>(area.get());
@@ -129,10 +134,15 @@ struct Scene {
 };
 
 void BM_FrameCairo(benchmark::State& state) {
-    Scene scene(std::make_unique<CairoRenderer>());
+    auto renderer = std::make_unique<CairoRenderer>();
+    renderer->SetFastFill(state.range(1) != 0);
+    Scene scene(std::move(renderer), true, true, static_cast<float>(state.range(0)) / 100.0f);
     for (auto _ : state) scene.Frame();
 }
-BENCHMARK(BM_FrameCairo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameCairo)
+    ->ArgNames({"scale", "fast"})
+    ->ArgsProduct({{100, 200}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RepaintCairo(benchmark::State& state) {
     Scene scene(std::make_unique<CairoRenderer>(), state.range(0) != 0, state.range(1) != 0);

@@ -1,6 +1,7 @@
 #include "search/engine/search_worker.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/file.h"
 #include "search/engine/match_reporter.h"
@@ -32,6 +33,13 @@ uint32_t threadCount(uint64_t size, uint32_t hardware, uint8_t maxThreads) {
         n = static_cast<uint32_t>(std::min<uint64_t>(n, size / kMinSliceBytes));
     }
     return std::max<uint32_t>(n, 1);
+}
+
+// Part i of n equal parts of [from, to); the last one takes the rest.
+std::pair<uint64_t, uint64_t> part(uint64_t from, uint64_t to, uint32_t n, uint32_t i) {
+    const uint64_t piece = (to - from) / n;
+    const uint64_t a = from + i * piece;
+    return {a, i + 1 == n ? to : a + piece};
 }
 
 // The shortest byte pattern; 1 with character patterns, which match at least one character.
@@ -161,57 +169,62 @@ void SearchWorker::beginRun(bool findAll, uint64_t position) {
     currentPosition.store(position);
 }
 
+void SearchWorker::start(File* file, const SearchRequest& request, bool findAll, uint64_t startOffset,
+                         bool forward) {
+    StopSearch();
+    const uint64_t size = file != nullptr ? file->getSize() : 0;
+    if (file == nullptr || size == 0 || request.patterns.empty()) {
+        completeAtOnce(findAll);
+        return;
+    }
+    auto job = makeJob(file, size);
+    job->spec = request;
+    if (findAll)
+        job->report = ReportContext::Make(request.queryText, request.encodingId, request.exactBytes,
+                                          request.encodingLabel);
+    job->findAll = findAll;
+    job->startOffset = startOffset;
+    job->forward = forward;
+    clearResults();
+    beginRun(findAll, findAll ? 0 : startOffset);
+    launch(job);
+}
+
+void SearchWorker::StartFindAll(File* file, const SearchRequest& request) { start(file, request, true, 0, true); }
+
 void SearchWorker::StartFindAll(File* file, const PatternList& patterns, bool caseInsensitive,
                                 const std::vector<uint8_t>& foldTable, const CharPatternList& charPatterns,
                                 bool ignoreMarks, NormForm normForm, const std::wstring& queryText,
                                 const std::string& encodingId, const std::vector<uint8_t>& exactBytes,
                                 const std::wstring& encodingLabel) {
-    StopSearch();
-    const uint64_t size = file != nullptr ? file->getSize() : 0;
-    if (file == nullptr || size == 0 || patterns.empty()) {
-        completeAtOnce(true);
-        return;
-    }
-    auto job = makeJob(file, size);
-    job->spec = MatchSpec{patterns, caseInsensitive, foldTable, charPatterns, ignoreMarks, normForm, encodingId};
-    job->report = ReportContext::Make(queryText, encodingId, exactBytes, encodingLabel);
-    job->findAll = true;
-    clearResults();
-    beginRun(true, 0);
-    launch(job);
+    const MatchSpec spec{patterns, caseInsensitive, foldTable, charPatterns, ignoreMarks, normForm, encodingId};
+    StartFindAll(file, SearchRequest{spec, queryText, exactBytes, encodingLabel});
 }
 
 void SearchWorker::StartFindAll(File* file, const BytePattern& pattern, bool caseInsensitive) {
-    StartFindAll(file, PatternList{pattern}, caseInsensitive, {}, {}, false, NormForm::Exact, L"", "", {}, L"");
+    SearchRequest request;
+    request.patterns = {pattern};
+    request.caseInsensitive = caseInsensitive;
+    StartFindAll(file, request);
 }
 
-void SearchWorker::StartFindAll(File* file, const SearchRequest& r) {
-    StartFindAll(file, r.patterns, r.caseInsensitive, r.foldTable, r.charPatterns, r.ignoreMarks, r.normForm,
-                 r.queryText, r.encodingId, r.exactBytes, r.encodingLabel);
+void SearchWorker::StartSearch(File* file, const SearchRequest& request, uint64_t startOffset, bool forward) {
+    start(file, request, false, startOffset, forward);
 }
 
 void SearchWorker::StartSearch(File* file, const PatternList& patterns, uint64_t startOffset, bool forward,
                                bool caseInsensitive, const std::vector<uint8_t>& foldTable,
                                const CharPatternList& charPatterns, bool ignoreMarks, NormForm normForm) {
-    StopSearch();
-    const uint64_t size = file != nullptr ? file->getSize() : 0;
-    if (file == nullptr || size == 0 || patterns.empty()) {
-        completeAtOnce(false);
-        return;
-    }
-    auto job = makeJob(file, size);
-    job->spec = MatchSpec{patterns, caseInsensitive, foldTable, charPatterns, ignoreMarks, normForm, ""};
-    job->findAll = false;
-    job->startOffset = startOffset;
-    job->forward = forward;
-    clearResults();
-    beginRun(false, startOffset);
-    launch(job);
+    const MatchSpec spec{patterns, caseInsensitive, foldTable, charPatterns, ignoreMarks, normForm, ""};
+    StartSearch(file, SearchRequest{spec, L"", {}, L""}, startOffset, forward);
 }
 
 void SearchWorker::StartSearch(File* file, const BytePattern& pattern, uint64_t startOffset, bool forward,
                                bool caseInsensitive) {
-    StartSearch(file, PatternList{pattern}, startOffset, forward, caseInsensitive, {}, {}, false, NormForm::Exact);
+    SearchRequest request;
+    request.patterns = {pattern};
+    request.caseInsensitive = caseInsensitive;
+    StartSearch(file, request, startOffset, forward);
 }
 
 void SearchWorker::launch(const std::shared_ptr<Job>& job) {
@@ -291,35 +304,43 @@ void SearchWorker::scanSlice(Job& job, uint32_t index, uint64_t from, uint64_t t
     });
 }
 
-void SearchWorker::runFindAll(Job& job) {
+bool SearchWorker::prepare(Job& job) const {
     job.matcher = std::make_unique<PatternMatcher>(job.spec, true);
-    const uint64_t size = job.size;
     const uint64_t minLen = minimumLength(job.spec);
-    if (minLen == 0 || size < minLen) {
+    return minLen != 0 && job.size >= minLen;
+}
+
+uint32_t SearchWorker::sliceCount(const Job& job) const {
+    uint32_t n = threadCount(job.size, job.hardwareThreads, job.maxThreads);
+    const uint32_t maxLen = ComputeMaxPatternLen(job.spec.patterns, job.spec.charPatterns);
+    const uint64_t overlap = maxLen > 0 ? maxLen - 1 : 0;
+    while (n > 1 && overlap >= job.size / n) --n;
+    return n;
+}
+
+void SearchWorker::scanInParts(uint32_t parts, uint64_t from, uint64_t to,
+                               const std::function<void(uint32_t, uint64_t, uint64_t)>& scan) {
+    if (parts == 1) {
+        scan(0, from, to);
+        return;
+    }
+    runParallel(parts, [&](uint32_t i) {
+        const auto [a, b] = part(from, to, parts, i);
+        scan(i, a, b);
+    });
+}
+
+void SearchWorker::runFindAll(Job& job) {
+    if (!prepare(job)) {
         finish(job);
         return;
     }
-    uint32_t n = threadCount(size, job.hardwareThreads, job.maxThreads);
-    uint32_t maxLen = ComputeMaxPatternLen(job.spec.patterns, job.spec.charPatterns);
-    const uint64_t overlap = maxLen > 0 ? maxLen - 1 : 0;
-    uint64_t chunk = size / n;
-    while (n > 1 && overlap >= chunk) {
-        --n;
-        chunk = size / n;
-    }
+    const uint32_t n = sliceCount(job);
     threadResults.clear();
     threadResults.resize(n);
     job.counts = std::make_unique<PaddedCount[]>(n);
-    if (n == 1) {
-        scanSlice(job, 0, 0, size);
-    } else {
-        // Each worker owns the offsets of its slice; matches may run on into the next one.
-        runParallel(n, [&](uint32_t i) {
-            uint64_t from = i * chunk;
-            uint64_t to = (i + 1 == n) ? size : from + chunk;
-            scanSlice(job, i, from, to);
-        });
-    }
+    // Each worker owns the offsets of its slice; matches may run on into the next one.
+    scanInParts(n, 0, job.size, [&](uint32_t i, uint64_t from, uint64_t to) { scanSlice(job, i, from, to); });
     if (!cancelRequested.load()) mergeResults();
     threadResults.clear();
     finish(job);
@@ -355,18 +376,13 @@ bool SearchWorker::mergeResults() {
 }
 
 void SearchWorker::runSingle(Job& job) {
-    job.matcher = std::make_unique<PatternMatcher>(job.spec, true);
-    const uint64_t size = job.size;
-    const uint64_t minLen = minimumLength(job.spec);
-    if (minLen == 0 || size < minLen) {
+    if (!prepare(job)) {
         finish(job);
         return;
     }
-    const uint64_t last = size - minLen;  // the highest offset worth testing
-    uint32_t n = threadCount(size, job.hardwareThreads, job.maxThreads);
-    uint32_t maxLen = ComputeMaxPatternLen(job.spec.patterns, job.spec.charPatterns);
-    const uint64_t overlap = maxLen > 0 ? maxLen - 1 : 0;
-    while (n > 1 && overlap >= size / n) --n;
+    const uint64_t size = job.size;
+    const uint64_t last = size - minimumLength(job.spec);  // the highest offset worth testing
+    const uint32_t n = sliceCount(job);
 
     const bool forward = job.forward;
     // Searches offsets [from, to) for the lowest (forward) or highest match, split over n threads.
@@ -397,18 +413,8 @@ void SearchWorker::runSingle(Job& job) {
                 bestLength = length;
             }
         };
-        uint64_t span = to - from;
-        uint32_t parts = (n > 1 && span >= n) ? n : 1;
-        if (parts == 1) {
-            scanRange(from, to);
-        } else {
-            uint64_t piece = span / parts;
-            runParallel(parts, [&](uint32_t i) {
-                uint64_t a = from + i * piece;
-                uint64_t b = (i + 1 == parts) ? to : a + piece;
-                scanRange(a, b);
-            });
-        }
+        const uint32_t parts = (n > 1 && to - from >= n) ? n : 1;
+        scanInParts(parts, from, to, [&](uint32_t, uint64_t a, uint64_t b) { scanRange(a, b); });
         int64_t best = bestOffset.load();
         if (best < 0 || cancelRequested.load()) return false;
         SearchResult r;

@@ -38,15 +38,18 @@ public:
     // The "maxSearchThreads" setting; 0 = one thread per processor. Read at each start.
     uint8_t maxThreads = 0;
 
+    // Every search starts from a request; the overloads with separate arguments build one.
+    void StartFindAll(File* file, const SearchRequest& request);
     void StartFindAll(File* file, const PatternList& patterns, bool caseInsensitive,
                       const std::vector<uint8_t>& foldTable, const CharPatternList& charPatterns, bool ignoreMarks,
                       NormForm normForm, const std::wstring& queryText, const std::string& encodingId,
                       const std::vector<uint8_t>& exactBytes, const std::wstring& encodingLabel);
     // One byte pattern; the matches carry only offset and length.
     void StartFindAll(File* file, const BytePattern& pattern, bool caseInsensitive);
-    void StartFindAll(File* file, const SearchRequest& request);
 
-    // The single nearest match from startOffset (wrapping around the document).
+    // The single nearest match from startOffset (wrapping around the document); the request's
+    // texts are not used.
+    void StartSearch(File* file, const SearchRequest& request, uint64_t startOffset, bool forward);
     void StartSearch(File* file, const PatternList& patterns, uint64_t startOffset, bool forward,
                      bool caseInsensitive, const std::vector<uint8_t>& foldTable, const CharPatternList& charPatterns,
                      bool ignoreMarks, NormForm normForm);
@@ -85,7 +88,14 @@ private:
     };
     struct WorkerOutput;
 
+    // Starts a find-all search or a single-result one (from startOffset, forward or not).
+    void start(File* file, const SearchRequest& request, bool findAll, uint64_t startOffset, bool forward);
     std::shared_ptr<Job> makeJob(File* file, uint64_t size) const;
+    // Compiles the matcher; false when no match fits in the document (nothing to scan).
+    bool prepare(Job& job) const;
+    // How many slices the document is scanned in: the thread rule's count, fewer while a
+    // slice would be shorter than the longest match.
+    uint32_t sliceCount(const Job& job) const;
     void completeAtOnce(bool findAll);
     // Empties the results of the previous search and its flags.
     void clearResults();
@@ -101,6 +111,10 @@ private:
     // Runs body(i) for i in [0, count) on threads of their own, each slice the system refuses
     // a thread for on the calling thread; returns when all are done.
     void runParallel(uint32_t count, const std::function<void(uint32_t)>& body);
+    // scan(i, from, to) for each of `parts` equal parts of [from, to), in parallel when more
+    // than one (the slice planning of both kinds of search).
+    void scanInParts(uint32_t parts, uint64_t from, uint64_t to,
+                     const std::function<void(uint32_t, uint64_t, uint64_t)>& scan);
 
     std::thread coordinatorThread;
     std::atomic<bool> searching{false};

@@ -15,22 +15,13 @@
 
 #include "search/matching/byte_scan.h"
 #include "search/matching/byte_window.h"
+#include "search/matching/search_request.h"
 #include "search/text/char_decoder.h"
 #include "search/text/search_types.h"
 
 namespace wqz_nimbrel {
 
 class CharKeys;
-
-struct MatchSpec {
-    PatternList patterns;
-    bool caseInsensitive = false;
-    std::vector<uint8_t> foldTable;  // used only with exactly 256 entries
-    CharPatternList charPatterns;
-    bool ignoreMarks = false;
-    NormForm normForm = NormForm::Exact;
-    std::string encodingId;  // the encoding characters are read in; empty reads UTF-8
-};
 
 class PatternMatcher {
 public:
@@ -47,7 +38,6 @@ public:
     // longer match is read through the window's reader.
     uint32_t lookahead() const { return lookahead_; }
     const CandidateFilter& filter() const { return filter_; }
-    bool matchesCharacters() const { return useChars_; }
 
 private:
     uint32_t matchBytes(ByteWindow& window, uint64_t offset, uint64_t end) const;

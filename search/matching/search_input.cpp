@@ -1,28 +1,18 @@
 // The turning of a query into byte patterns.
 #include "search/matching/search_input.h"
 
+#include "core/text_convert.h"
 #include "search/text/unicode_search.h"
 
 namespace wqz_nimbrel {
-
-namespace {
-
-bool isHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'); }
-
-uint8_t hexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return static_cast<uint8_t>(c - L'0');
-    if (c >= L'A' && c <= L'F') return static_cast<uint8_t>(c - L'A' + 10);
-    return static_cast<uint8_t>(c - L'a' + 10);
-}
-
-}  // namespace
 
 BytePattern HexStringToBytes(const std::wstring& text) {
     std::vector<uint8_t> digits;
     for (wchar_t c : text) {
         if (c == L' ' || c == L'\t') continue;
-        if (!isHexDigit(c)) return {};
-        digits.push_back(hexValue(c));
+        const int digit = hexDigitValue(c);
+        if (digit < 0) return {};
+        digits.push_back(static_cast<uint8_t>(digit));
     }
     if (digits.empty() || digits.size() % 2 != 0) return {};
     BytePattern bytes(digits.size() / 2);

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <thread>
 
 #include "core/file.h"
 #include "core/text_convert.h"
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 using namespace wqz_nimbrel;
@@ -59,18 +63,23 @@ TEST(FileOpen, ResultCodes) {
     struct Case {
         std::string path;
         int expected;
+        FileStep why;
+        int code;
     } cases[] = {
-        {dir.file("missing.bin"), FileOpenMissing},
-        {dir.file("a.bin"), FileOpenReadWrite},
-        {dir.file("sub"), FileOpenFailed},
-        {dir.file("fifo"), FileOpenFailed},  // must not block waiting for a writer
-        {"/dev/null", FileOpenFailed},
+        {dir.file("missing.bin"), FileOpenMissing, FileStep::Open, ENOENT},
+        {dir.file("a.bin"), FileOpenReadWrite, FileStep::None, 0},
+        {dir.file("sub"), FileOpenFailed, FileStep::NotRegular, 0},
+        {dir.file("fifo"), FileOpenFailed, FileStep::NotRegular, 0},  // must not block waiting for a writer
+        {"/dev/null", FileOpenFailed, FileStep::NotRegular, 0},
+        {dir.file("a.bin/x"), FileOpenFailed, FileStep::Open, ENOTDIR},
     };
     auto started = std::chrono::steady_clock::now();
     for (const auto& c : cases) {
         File f;
         EXPECT_EQ(f.fileOpen(W(c.path), 1024), c.expected) << c.path;
         EXPECT_EQ(f.getFilename(), c.path);  // the path stays set whatever the outcome
+        EXPECT_EQ(f.lastError().step, c.why) << c.path;
+        EXPECT_EQ(f.lastError().code, c.code) << c.path;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
@@ -178,6 +187,34 @@ TEST(FileEdit, RangesAreCutAtTheEnd) {
     EXPECT_EQ(b, 0);  // placeholder under the overlay
     EXPECT_EQ(f.getBufferSize(), 10u);  // the stored buffer holds no appended bytes
 }
+
+// An edit whose copies find no memory fails with that reason and leaves the document as it was.
+// The sanitizers reserve address space of their own, so a limit on it says nothing there.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(FileEdit, AnEditWithoutMemoryFailsAndChangesNothing) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.bin"), std::string("0123456789")));
+    const int rc = nimbrel_test::inChild([&]() -> int {
+        File f;
+        if (f.fileOpen(W(dir.file("a.bin")), 1024) != FileOpenReadWrite) return 1;
+        std::vector<uint8_t> big(size_t{256} << 20, 7);
+        // Room for what is mapped now and a little more, not for copies of the 256 MiB.
+        struct rlimit lim {};
+        getrlimit(RLIMIT_AS, &lim);
+        std::ifstream status("/proc/self/statm");
+        size_t pages = 0;
+        status >> pages;
+        lim.rlim_cur = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (size_t{64} << 20);
+        if (setrlimit(RLIMIT_AS, &lim) != 0) return 2;
+        if (!f.modifyRange(0, big.data(), 10)) return 3;  // a small edit still works
+        if (f.appendAndModifyRange(10, big.data(), 0, big.size())) return 4;
+        if (f.lastError().step != FileStep::Memory) return 5;
+        if (f.getSize() != 10 || f.getEditBuffer().undoDepth() != 1) return 6;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+#endif
 
 // Random edits, appends, undos and redos on a document against a plain vector and a history
 // of whole snapshots, across the undo limit.

@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,10 +14,13 @@
 #include <string>
 
 #include "core/file.h"
+#include "core/log.h"
 #include "core/text_convert.h"
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 using namespace wqz_nimbrel;
+using nimbrel_test::inChild;
 using nimbrel_test::randomBytes;
 using nimbrel_test::readFile;
 using nimbrel_test::TempDir;
@@ -46,17 +48,6 @@ void pokeInPlace(const std::string& path, uint64_t offset, uint8_t value) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(pwrite(fd, &value, 1, static_cast<off_t>(offset)), 1);
     close(fd);
-}
-
-// Runs body in a forked child; the child's exit code 0 means every check there passed.
-template <typename Fn>
-int inChild(Fn body) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 }  // namespace
@@ -192,6 +183,51 @@ TEST(FileSave, FailedWriteLeavesDocumentAndFileIntact) {
         int entries = 0;
         for (const auto& name : {"big.bin", "copy.bin"}) entries += access(dir.file(name).c_str(), F_OK) == 0;
         EXPECT_EQ(entries, 1);
+    }
+}
+
+// A failed save says which step failed and the system's reason, and logs it once with the path:
+// a file system that takes no more bytes (the file size limit), a folder that does not exist,
+// a folder in the target's place.
+TEST(FileSave, FailedSaveReportsItsReason) {
+    TempDir dir;
+    const auto bytes = randomBytes(300000, 6);
+    const std::string path = dir.file("doc.bin");
+    ASSERT_TRUE(writeFile(path, bytes));
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        std::string target;  // empty: save to the document's own path
+        FileStep step;
+        int code;
+    } cases[] = {
+        {"file size limit", "", FileStep::Write, EFBIG},
+        {"missing folder", dir.file("missing/doc.bin"), FileStep::CreateTemporary, ENOENT},
+        {"folder in the way", dir.file("folder"), FileStep::NotRegular, 0},
+    };
+    for (const Case& c : cases) {
+        const int rc = inChild([&]() -> int {
+            signal(SIGXFSZ, SIG_IGN);
+            std::vector<std::string> logged;
+            nimbrel::SetLogCallback([&](const std::string& line) { logged.push_back(line); });
+            File f;
+            if (f.fileOpen(W(path), 0) != FileOpenReadWrite) return 1;
+            const uint8_t more[4] = {9, 8, 7, 6};
+            f.appendAndModifyRange(bytes.size(), more, 0, 4);
+            struct rlimit lim {100000, 100000};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            if (c.target.empty() ? f.saveChanges() : f.saveAs(W(c.target))) return 2;
+            if (f.lastError().step != c.step) return 3;
+            if (f.lastError().code != c.code) return 4;
+            const std::string shown = c.target.empty() ? path : c.target;
+            if (logged.size() != 1 || logged[0].find(shown) == std::string::npos ||
+                logged[0].find(DescribeFileError(f.lastError())) == std::string::npos)
+                return 5;
+            // The next operation that succeeds clears the reason.
+            if (!f.modifyByte(0, 1) || f.lastError().failed()) return 6;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0) << c.name;
     }
 }
 

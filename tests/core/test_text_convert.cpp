@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "core/text_convert.h"
 
@@ -57,4 +61,23 @@ TEST(TextConvert, StraySurrogatesBecomeReplacementCharacter) {
     std::wstring w = {L'a', static_cast<wchar_t>(0xD800), L'b'};
     EXPECT_EQ(ws2s(w), "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(ws2sDisplay(L"\xDCFF"), "\xEF\xBF\xBD");
+}
+
+TEST(TextHelpers, TrimBlanksTakesSpacesAndTabsFromBothEndsOnly) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"", L""},         {L" \t ", L""}, {L"a", L"a"}, {L"\t a b \t", L"a b"},
+        {L"\na\n", L"\na\n"},  // line breaks are not blanks
+        {L" x", L"x"},      {L"x\t", L"x"},
+    };
+    for (const auto& [text, trimmed] : cases) EXPECT_EQ(trimBlanks(text), trimmed) << ws2s(text);
+}
+
+TEST(TextHelpers, HexDigitValueAgreesWithTheCLibraryForAsciiAndRefusesTheRest) {
+    for (char32_t c = 0; c < 0x200; ++c) {
+        const int expected = c < 0x80 && std::isxdigit(static_cast<int>(c))
+                                 ? static_cast<int>(std::strtol(std::string(1, static_cast<char>(c)).c_str(), nullptr, 16))
+                                 : -1;
+        EXPECT_EQ(hexDigitValue(c), expected) << static_cast<uint32_t>(c);
+    }
+    EXPECT_EQ(hexDigitValue(U'\uFF10'), -1);  // a full-width digit is no hex digit
 }

@@ -1,6 +1,6 @@
 // Source-over compositing of one colour into rows of Cairo's ARGB32 premultiplied pixels, rounded
 // the way Cairo's own compositor rounds, so that what is blended here matches what Cairo draws.
-// The x86-64 build blends with SSE2, or AVX2 when the processor has it; elsewhere plain C++.
+// The x86-64 build blends with SSE2 (cairo_fast_blend_sse2.cpp); elsewhere the portable loops.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +26,9 @@ void BlendSpan(uint32_t* pixels, int count, uint32_t colour);
 
 // colour over `count` pixels, each pixel's share of it scaled by its coverage byte (255: all).
 void BlendCoverage(uint32_t* pixels, const uint8_t* coverage, int count, uint32_t colour);
+
+// For tests: false makes the portable loops blend even where the vector code could, so that
+// both are checked on any machine. True (the default) uses the vector code where there is one.
+void UseVectorBlending(bool on);
 
 }  // namespace wqz_nimbrel

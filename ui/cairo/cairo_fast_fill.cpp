@@ -1,11 +1,11 @@
-// FastFill: which shapes it draws, the clip in pixels, and the outlines of the shapes it
-// rasterises cell by cell (polygons and their borders).
+// FastFill: which shapes it draws, the clip in pixels, and the outlines of the polygons it
+// rasterises cell by cell.
 #include "ui/cairo/cairo_fast_fill.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/cairo/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_fill_impl.h"
 
 namespace wqz_nimbrel {
 
@@ -104,34 +104,12 @@ bool isRectilinear(const PathPoint* points, size_t count) {
     return true;
 }
 
-double boxDistance(Point p0, Point p1, Point q0, Point q1) {
-    const double dx = std::max({0.0, std::min(q0.x, q1.x) - std::max(p0.x, p1.x),
-                                std::min(p0.x, p1.x) - std::max(q0.x, q1.x)});
-    const double dy = std::max({0.0, std::min(q0.y, q1.y) - std::max(p0.y, p1.y),
-                                std::min(p0.y, p1.y) - std::max(q0.y, q1.y)});
-    return std::hypot(dx, dy);
-}
-
-// The corners of a border around a simple polygon of axis-aligned edges with right-angled
-// corners, all rounded by `radius` or all sharp. A border is the band between the outline moved
-// half the width out and moved half the width in; that holds only while neither moved outline
-// folds over itself, so every edge must be long enough and no two edges may come close.
-// `rectangle` skips the test between opposite edges, which a rectangle always passes.
-bool borderCorners(const PathPoint* points, size_t count, double radius, double halfWidth, bool rectangle,
-                   std::vector<Corner>& out) {
+// The corners of the line a rectangle's border follows, rounded by `radius` or sharp. The
+// border is the band between that line moved half the width out and moved half the width in,
+// which holds only while the inner line does not fold over itself.
+bool rectangleBorderCorners(const PathPoint* points, double radius, double halfWidth, std::vector<Corner>& out) {
     if (radius > 0.0 && radius < halfWidth) return false;
-    if (!rightAngledCorners(points, count, radius > 0.0 ? 2.0 * radius : 2.0 * halfWidth, out)) return false;
-    if (rectangle) return true;
-    const double apart = 2.0 * (radius + halfWidth);
-    for (size_t i = 0; i < count; ++i) {
-        for (size_t j = i + 2; j < count; ++j) {
-            if (i == 0 && j == count - 1) continue;  // adjacent through the closing corner
-            if (boxDistance(toPoint(points[i]), toPoint(points[i + 1]), toPoint(points[j]),
-                            toPoint(points[(j + 1) % count])) < apart)
-                return false;
-        }
-    }
-    return true;
+    return rightAngledCorners(points, 4, radius > 0.0 ? 2.0 * radius : 2.0 * halfWidth, out);
 }
 
 bool withinRange(const std::vector<Corner>& corners, double radius, double margin, double scale) {
@@ -148,6 +126,29 @@ PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+FastFill::FastFill() : impl(std::make_unique<Impl>()) {}
+FastFill::~FastFill() = default;
+
+bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h) {
+    return impl->Rect(target, colour, x, y, w, h);
+}
+
+bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h,
+                           uint8_t radius, float borderWidth, uint32_t borderColour) {
+    return impl->RoundedRect(target, colour, x, y, w, h, radius, borderWidth, borderColour);
+}
+
+bool FastFill::Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
+                    uint8_t radius, float borderWidth, uint32_t) {
+    // Outlines of polygons are drawn a few times a frame at most: Cairo draws them.
+    if (borderWidth > 0.0f) return false;
+    return impl->Path(target, colour, points, count, radius);
+}
+
+PixelBox FastFill::Flush() { return impl->Flush(); }
+
+void FastFill::Discard() { impl->Discard(); }
+
 PixelBox FastFill::ClipBox(int x, int y, int w, int h, double scale) {
     const int64_t fx = toFixed(x * scale), fy = toFixed(y * scale);
     const auto clamp = [](int64_t f) {
@@ -159,14 +160,14 @@ PixelBox FastFill::ClipBox(int x, int y, int w, int h, double scale) {
 
 // Shapes.
 
-void FastFill::Target(const FastFillTarget& target) {
+void FastFill::Impl::Target(const FastFillTarget& target) {
     // Runs wait for the surface they were drawn for.
     if (target.pixels != waitingPixels && waitingMin < waitingMax) Discard();
     waitingPixels = target.pixels;
     waitingStride = target.stride;
 }
 
-bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h) {
+bool FastFill::Impl::Rect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h) {
     const double s = target.scale;
     const double reach = std::max({std::fabs(x * s), std::fabs(y * s), std::fabs((x + static_cast<double>(w)) * s),
                                    std::fabs((y + static_cast<double>(h)) * s)});
@@ -177,7 +178,7 @@ bool FastFill::Rect(const FastFillTarget& target, uint32_t colour, int x, int y,
 }
 
 // The shape being drawn, emptied; its vectors keep their memory from call to call.
-FastFill::Shape& FastFill::Fresh() {
+FastFill::Impl::Shape& FastFill::Impl::Fresh() {
     std::vector<Corner> corners = std::move(current.corners), borderCorners = std::move(current.borderCorners);
     corners.clear();
     borderCorners.clear();
@@ -187,31 +188,33 @@ FastFill::Shape& FastFill::Fresh() {
     return current;
 }
 
-bool FastFill::RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h,
-                           uint8_t radius, float borderWidth, uint32_t borderColour) {
+bool FastFill::Impl::RoundedRect(const FastFillTarget& target, uint32_t colour, int x, int y, int w, int h,
+                                 uint8_t radius, float borderWidth, uint32_t borderColour) {
     const bool border = borderWidth > 0.0f;
     if (radius == 0 && !border) return Rect(target, colour, x, y, w, h);
+    // Sharp bordered rectangles are rare in the views: Cairo draws them.
+    if (radius == 0) return false;
     const int rw = std::max(w, 0), rh = std::max(h, 0);
     // A border around nothing is a line; Cairo draws that.
     if (rw == 0 || rh == 0) return !border;
     const PathPoint corners[4] = {{x, y}, {x + rw, y}, {x + rw, y + rh}, {x, y + rh}};
     Shape& shape = Fresh();
-    shape.antialias = radius != 0;
+    shape.antialias = true;
     shape.rectangle = true;
-    shape.radius = shape.antialias ? std::min({static_cast<double>(radius), rw / 2.0, rh / 2.0}) : 0.0;
+    shape.radius = std::min({static_cast<double>(radius), rw / 2.0, rh / 2.0});
     rightAngledCorners(corners, 4, 0.0, shape.corners);
     if (border) {
         shape.border = true;
         shape.halfWidth = borderWidth / 2.0;
         const double shift = static_cast<int>(borderWidth) % 2 == 1 ? 0.5 : 0.0;
         shape.borderShift = {shift, shift};
-        if (!borderCorners(corners, 4, shape.radius, shape.halfWidth, true, shape.borderCorners)) return false;
+        if (!rectangleBorderCorners(corners, shape.radius, shape.halfWidth, shape.borderCorners)) return false;
     }
     return Draw(target, shape, colour, borderColour);
 }
 
-bool FastFill::Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
-                    uint8_t radius, float borderWidth, uint32_t borderColour) {
+bool FastFill::Impl::Path(const FastFillTarget& target, uint32_t colour, const PathPoint* points, size_t count,
+                          uint8_t radius) {
     if (!points || count < 3) return false;
     Shape& shape = Fresh();
     shape.antialias = radius != 0;
@@ -226,17 +229,10 @@ bool FastFill::Path(const FastFillTarget& target, uint32_t colour, const PathPoi
         if (!isRectilinear(points, count)) return false;
         for (size_t i = 0; i < count; ++i) shape.corners.push_back({toPoint(points[i]), {}, {}});
     }
-    if (borderWidth > 0.0f) {
-        shape.border = true;
-        shape.halfWidth = borderWidth / 2.0;
-        const double shift = static_cast<int>(borderWidth) % 2 == 1 ? 0.5 : 0.0;
-        shape.borderShift = {shift, shift};
-        if (!borderCorners(points, count, shape.radius, shape.halfWidth, false, shape.borderCorners)) return false;
-    }
-    return Draw(target, shape, colour, borderColour);
+    return Draw(target, shape, colour, 0);
 }
 
-bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour) {
+bool FastFill::Impl::Draw(const FastFillTarget& target, const Shape& shape, uint32_t colour, uint32_t borderColour) {
     if (toFixed(shape.radius * target.scale) > kMaxRadius) return false;
     if (toFixed(shape.halfWidth * target.scale) >= kMaxOffset) return false;
     if (!withinRange(shape.corners, shape.radius, 1.0, target.scale)) return false;
@@ -245,11 +241,6 @@ bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t c
     Target(target);
     clip = target.clip;
     if (clip.empty()) return true;
-    // Arcs are kept between shapes, but never dropped while a shape holds on to them.
-    if (arcCache.size() > 4096) {
-        arcCache.clear();
-        for (RecentArc& slot : recentArcs) slot = {};
-    }
     double top = shape.corners[0].p.y, bottom = top;
     for (const Corner& c : shape.corners) {
         top = std::min(top, c.p.y);
@@ -261,31 +252,20 @@ bool FastFill::Draw(const FastFillTarget& target, const Shape& shape, uint32_t c
     rowMax = clip.y0;
 
     if (colour != 0) {
-        if (shape.rectangle && shape.antialias) {
+        if (shape.rectangle) {
             RoundedRectRows(target, shape, false, colour);
         } else {
             FillOutline(target, shape);
             Composite(colour);
         }
     }
-    if (shape.border && borderColour != 0) {
-        if (shape.rectangle && shape.antialias) {
-            RoundedRectRows(target, shape, true, borderColour);
-        } else if (shape.antialias) {
-            BorderOutline(target, shape, shape.halfWidth, 1.0f);
-            BorderOutline(target, shape, -shape.halfWidth, -1.0f);
-        } else {
-            SharpBorderOutline(target, shape, shape.halfWidth, 1.0f);
-            SharpBorderOutline(target, shape, -shape.halfWidth, -1.0f);
-        }
-        Composite(borderColour);
-    }
+    if (shape.border && borderColour != 0) RoundedRectRows(target, shape, true, borderColour);
     return true;
 }
 
 // Outlines.
 
-void FastFill::FillOutline(const FastFillTarget& target, const Shape& shape) {
+void FastFill::Impl::FillOutline(const FastFillTarget& target, const Shape& shape) {
     const double s = target.scale;
     const std::vector<Corner>& corners = shape.corners;
     if (!shape.antialias) {
@@ -309,47 +289,9 @@ void FastFill::FillOutline(const FastFillTarget& target, const Shape& shape) {
     const Point first = (corners.front().p + corners.back().p) * (0.5 * s);
     Point last = first;
     for (const Corner& c : corners) {
-        AddArc((c.p + (c.a + c.b) * shape.radius) * s, c, shape.radius * s, 0.0, 1.0f, last, true);
+        AddArc((c.p + (c.a + c.b) * shape.radius) * s, c, shape.radius * s, last, true);
     }
     AddLine(last, first, 1.0f);
-}
-
-// The border's outline moved by `offset` (content units) to the left of the direction of travel:
-// each point of the flattened arcs moves along its normal, as Cairo's stroker moves them.
-void FastFill::BorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
-    const double s = target.scale;
-    const std::vector<Corner>& corners = shape.borderCorners;
-    Point last{}, first{};
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const Corner& c = corners[i];
-        const Point centre = (c.p + shape.borderShift + (c.a + c.b) * shape.radius) * s;
-        AddArc(centre, c, shape.radius * s, offset * s, sign, last, i != 0);
-        if (i == 0) first = arcFirst;
-    }
-    AddLine(last, first, sign);
-}
-
-// The same for a border without anti-aliasing around sharp corners: each corner moves
-// diagonally by the offset and snaps to a pixel edge.
-void FastFill::SharpBorderOutline(const FastFillTarget& target, const Shape& shape, double offset, float sign) {
-    const double s = target.scale;
-    const std::vector<Corner>& corners = shape.borderCorners;
-    const int64_t move = toFixed(offset * s);
-    Point first{}, last{};
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const Corner& c = corners[i];
-        const int64_t m = side(c) > 0 ? move : -move;
-        const Point at = c.p + shape.borderShift;
-        const Point p{static_cast<double>(snapFixed(toFixed(at.x * s) - static_cast<int64_t>(c.a.x + c.b.x) * m)),
-                      static_cast<double>(snapFixed(toFixed(at.y * s) - static_cast<int64_t>(c.a.y + c.b.y) * m))};
-        if (i == 0) {
-            first = p;
-        } else {
-            AddLine(last, p, sign);
-        }
-        last = p;
-    }
-    AddLine(last, first, sign);
 }
 
 }  // namespace wqz_nimbrel

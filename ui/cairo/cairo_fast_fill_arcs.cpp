@@ -1,11 +1,11 @@
-// FastFill: corner arcs flattened as Cairo flattens them, their cells kept per radius, offset
-// and position within a pixel, and the slivers they cut off their corners.
+// FastFill: corner arcs flattened as Cairo flattens them, their cells, and the slivers they cut
+// off their corners.
 #include "ui/cairo/cairo_fast_fill.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/cairo/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_fill_impl.h"
 
 namespace wqz_nimbrel {
 
@@ -13,54 +13,29 @@ using namespace fast_fill;
 
 // The cells of a corner's arc around `centre` (device pixels) of `radius`, its points moved
 // `offset` to the left of the direction of travel, relative to `origin`, the pixel holding the
-// centre. They are computed once per radius, offset, direction and position within a pixel: the
-// same geometry moved by whole pixels gives the same cells.
-FastFill::ArcCells& FastFill::FindArc(Point centre, const Corner& c, double radius, double offset, Point& origin) {
+// centre.
+void FastFill::Impl::MakeArc(Point centre, const Corner& c, double radius, double offset, ArcCells& arc,
+                             Point& origin) {
     origin = {std::floor(centre.x), std::floor(centre.y)};
-    int64_t fx = toFixed(centre.x - origin.x), fy = toFixed(centre.y - origin.y);
-    // A fraction that rounds up to a whole pixel belongs to the next one.
-    if (fx == 256) {
-        fx = 0;
-        origin.x += 1.0;
-    }
-    if (fy == 256) {
-        fy = 0;
-        origin.y += 1.0;
-    }
-    // Draw refuses radii and offsets beyond these fields.
-    const uint64_t r = static_cast<uint64_t>(toFixed(radius)), d = static_cast<uint64_t>(toFixed(offset) + kMaxOffset);
-    const uint64_t direction = (c.a.x != 0.0 ? (c.a.x > 0 ? 0 : 1) : (c.a.y > 0 ? 2 : 3)) * 2 + (side(c) > 0 ? 1 : 0);
-    const uint64_t key = direction | r << 3 | d << 23 | static_cast<uint64_t>(fx) << 43 | static_cast<uint64_t>(fy) << 51;
-    // Shapes come in runs of the same few corners; look there before hashing.
-    RecentArc& recent = recentArcs[(key * 0x9E3779B97F4A7C15u) >> 60];
-    if (recent.arc && recent.key == key) return *recent.arc;
-    auto found = arcCache.find(key);
-    if (found == arcCache.end()) {
-        found = arcCache.emplace(key, ArcCells{}).first;
-        BuildArc(centre - origin, c.a, c.b, radius, offset, found->second);
-    }
-    recentArcs[(key * 0x9E3779B97F4A7C15u) >> 60] = {key, &found->second};
-    return found->second;
+    BuildArc(centre - origin, c.a, c.b, radius, offset, arc);
 }
 
 // The arc, reached by a line from `last` when `connect`; `last` becomes the arc's end.
-void FastFill::AddArc(Point centre, const Corner& c, double radius, double offset, float sign, Point& last, bool connect) {
+void FastFill::Impl::AddArc(Point centre, const Corner& c, double radius, Point& last, bool connect) {
     Point origin;
-    const ArcCells& arc = FindArc(centre, c, radius, offset, origin);
-    arcFirst = origin + arc.first;
-    if (connect) AddLine(last, arcFirst, sign);
+    MakeArc(centre, c, radius, 0.0, arc, origin);
+    if (connect) AddLine(last, origin + arc.first, 1.0f);
     const int ox = static_cast<int>(origin.x), oy = static_cast<int>(origin.y);
     for (const ArcCell& cell : arc.cells) {
         const int row = oy + cell.dy;
-        if (row >= clip.y0 && row < clip.y1) AddCell(row, ox + cell.dx, cell.cover * sign);
+        if (row >= clip.y0 && row < clip.y1) AddCell(row, ox + cell.dx, cell.cover);
     }
     last = origin + arc.last;
 }
 
 // The coverage of the sliver between a corner and its arc, per pixel, made from the arc's cells
 // and the two lines from its ends to the corner.
-const FastFill::ArcCells& FastFill::Sliver(ArcCells& arc, Point corner) {
-    if (arc.sliverReady) return arc;
+void FastFill::Impl::Sliver(ArcCells& arc, Point corner) {
     std::vector<ArcCell> cells = arc.cells;
     const auto add = [&](int row, int x, float cover) {
         cells.push_back({static_cast<int16_t>(row), static_cast<int16_t>(x), cover});
@@ -87,17 +62,14 @@ const FastFill::ArcCells& FastFill::Sliver(ArcCells& arc, Point corner) {
             row[x] = std::min(1.0f, std::fabs(sum));
         }
     }
-    arc.sliverReady = true;
-    return arc;
 }
 
 // The quarter circle around `centre` (device pixels, within the pixel at the origin) from
 // centre - b x radius to centre - a x radius, as Cairo draws it: one cubic Bezier curve, halved
 // until both inner control points lie within a tenth of a pixel of the chord (Cairo's default
 // tolerance), in Cairo's 24.8 fixed point; each point then moved by the offset along its normal.
-void FastFill::BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc) {
+void FastFill::Impl::BuildArc(Point centre, Point a, Point b, double radius, double offset, ArcCells& arc) {
     flat.clear();
-    arc.sliverReady = false;
     const Point from = centre - b * radius, to = centre - a * radius;
     if (radius > 0.0) {
         const double handle = 4.0 / 3.0 * std::tan(M_PI / 8.0) * radius;
@@ -130,7 +102,7 @@ void FastFill::BuildArc(Point centre, Point a, Point b, double radius, double of
 
 namespace {
 
-double squaredDistanceToChord(FastFill::Fixed p, FastFill::Fixed a, FastFill::Fixed d) {
+double squaredDistanceToChord(FastFill::Impl::Fixed p, FastFill::Impl::Fixed a, FastFill::Impl::Fixed d) {
     double px = (p.x - a.x) / 256.0, py = (p.y - a.y) / 256.0;
     if (a.x != d.x || a.y != d.y) {
         const double dx = (d.x - a.x) / 256.0, dy = (d.y - a.y) / 256.0;
@@ -147,11 +119,11 @@ double squaredDistanceToChord(FastFill::Fixed p, FastFill::Fixed a, FastFill::Fi
     return px * px + py * py;
 }
 
-FastFill::Fixed halfway(FastFill::Fixed p, FastFill::Fixed q) { return {p.x + ((q.x - p.x) >> 1), p.y + ((q.y - p.y) >> 1)}; }
+FastFill::Impl::Fixed halfway(FastFill::Impl::Fixed p, FastFill::Impl::Fixed q) { return {p.x + ((q.x - p.x) >> 1), p.y + ((q.y - p.y) >> 1)}; }
 
 }  // namespace
 
-void FastFill::Subdivide(const Knots& k) {
+void FastFill::Impl::Subdivide(const Knots& k) {
     constexpr double kTolerance2 = 0.1 * 0.1;
     if (std::max(squaredDistanceToChord(k.b, k.a, k.d), squaredDistanceToChord(k.c, k.a, k.d)) < kTolerance2) {
         flat.push_back({{k.a.x / 256.0, k.a.y / 256.0}, {(k.b.x - k.a.x) / 256.0, (k.b.y - k.a.y) / 256.0}});

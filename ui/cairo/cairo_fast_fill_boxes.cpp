@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ui/cairo/cairo_fast_blend.h"
-#include "ui/cairo/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_fill_impl.h"
 
 namespace wqz_nimbrel {
 
@@ -15,8 +15,8 @@ using namespace fast_fill;
 // A rounded rectangle of the shape (its fill corners, or its border's moved by `shift`), moved
 // `inset` device pixels inwards (outwards when negative) the way the border's edges move, with
 // the slivers its corners cut off. Empty when nothing is left of it.
-void FastFill::MakeBox(const FastFillTarget& target, const Shape& shape, const std::vector<Corner>& corners,
-                       Point shift, double inset, Box& box) {
+void FastFill::Impl::MakeBox(const FastFillTarget& target, const Shape& shape, const std::vector<Corner>& corners,
+                             Point shift, double inset, Box& box) {
     const double s = target.scale;
     box.left = (corners[0].p.x + shift.x) * s + inset;
     box.right = (corners[1].p.x + shift.x) * s - inset;
@@ -29,17 +29,18 @@ void FastFill::MakeBox(const FastFillTarget& target, const Shape& shape, const s
         const Corner& c = corners[k];
         const Point centre = (c.p + shift + (c.a + c.b) * shape.radius) * s;
         Point origin;
-        ArcCells& arc = FindArc(centre, c, shape.radius * s, inset, origin);
-        const ArcCells& cut = Sliver(arc, far[k] - origin);
+        ArcCells& cut = box.cuts[k].arc;
+        MakeArc(centre, c, shape.radius * s, inset, cut, origin);
+        Sliver(cut, far[k] - origin);
         const int ox = static_cast<int>(origin.x), oy = static_cast<int>(origin.y);
-        box.cuts[k] = {&cut, {ox + cut.sliverBox.x0, oy + cut.sliverBox.y0, ox + cut.sliverBox.x1, oy + cut.sliverBox.y1}};
+        box.cuts[k].box = {ox + cut.sliverBox.x0, oy + cut.sliverBox.y0, ox + cut.sliverBox.x1, oy + cut.sliverBox.y1};
     }
     box.leftEnd = std::max({box.cuts[0].box.x1, box.cuts[3].box.x1, static_cast<int>(std::ceil(box.left))});
     box.rightStart = std::min({box.cuts[1].box.x0, box.cuts[2].box.x0, static_cast<int>(std::floor(box.right))});
 }
 
 // The box's coverage of row py, pixels [from, to), times `sign`, added to coverage from `at`.
-void FastFill::AddCoverage(const Box& box, int from, int to, int py, float sign, size_t at) {
+void FastFill::Impl::AddCoverage(const Box& box, int from, int to, int py, float sign, size_t at) {
     const double cy = std::min(py + 1.0, box.bottom) - std::max(static_cast<double>(py), box.top);
     if (cy <= 0.0) return;
     for (int px = from; px < to; ++px) {
@@ -49,7 +50,7 @@ void FastFill::AddCoverage(const Box& box, int from, int to, int py, float sign,
     for (const Cut& cut : box.cuts) {
         const PixelBox& b = cut.box;
         if (py < b.y0 || py >= b.y1) continue;
-        const float* sliver = cut.arc->sliver.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
+        const float* sliver = cut.arc.sliver.data() + (py - b.y0) * (b.x1 - b.x0) - b.x0;
         for (int px = std::max(from, b.x0); px < std::min(to, b.x1); ++px)
             coverage[at + static_cast<size_t>(px - from)] -= sign * sliver[px];
     }
@@ -60,7 +61,7 @@ void FastFill::AddCoverage(const Box& box, int from, int to, int py, float sign,
 // less the one moved in. The rows are worked out relative to the box's left and right pixels,
 // so boxes alike but for their width and position in whole pixels (byte runs of one height,
 // search hits) share them: they are kept per such likeness.
-void FastFill::RoundedRectRows(const FastFillTarget& target, const Shape& shape, bool border, uint32_t colour) {
+void FastFill::Impl::RoundedRectRows(const FastFillTarget& target, const Shape& shape, bool border, uint32_t colour) {
     const double s = target.scale;
     const double half = border ? shape.halfWidth * s : 0.0;
     const std::vector<Corner>& corners = border ? shape.borderCorners : shape.corners;
@@ -136,7 +137,7 @@ void FastFill::RoundedRectRows(const FastFillTarget& target, const Shape& shape,
 // The rows of a rounded box (outer, less inner when there is one): pixels [x0, leftEnd) and
 // [rightStart, x1) are worked out one by one; between them every pixel has the row's vertical
 // coverage. Pixels as covered as the middle join it; uncovered ones at the ends are dropped.
-void FastFill::MakeRows(const Box& outer, const Box& inner, int leftEnd, int rightStart, BoxRows& out) {
+void FastFill::Impl::MakeRows(const Box& outer, const Box& inner, int leftEnd, int rightStart, BoxRows& out) {
     out.rows.clear();
     out.bytes.clear();
     const int x0 = static_cast<int>(std::floor(outer.left)), x1 = static_cast<int>(std::ceil(outer.right));
@@ -179,8 +180,8 @@ void FastFill::MakeRows(const Box& outer, const Box& inner, int leftEnd, int rig
 
 // Queues a row of `leftCount` pixels from x0 with coverage bytes at `mask`, `middleCount` pixels
 // with coverage `middle`, and `rightCount` pixels with the bytes that follow, cut to the clip.
-void FastFill::Row(int y, int x0, int leftCount, int middleCount, int middle, int rightCount, int32_t mask,
-                   uint32_t colour) {
+void FastFill::Impl::Row(int y, int x0, int leftCount, int middleCount, int middle, int rightCount, int32_t mask,
+                         uint32_t colour) {
     // Cut at the clip's sides: the left part first, then the middle, then the right.
     int cut = clip.x0 - x0;
     if (cut > 0) {

@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "ui/cairo/cairo_fast_blend.h"
-#include "ui/cairo/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_fill_impl.h"
 
 namespace wqz_nimbrel {
 
 using namespace fast_fill;
 
-void FastFill::FillBox(const PixelBox& box, uint32_t colour) {
+void FastFill::Impl::FillBox(const PixelBox& box, uint32_t colour) {
     if (box.empty() || colour == 0) return;
     Begin(box.y1 - box.y0);
     Expect(box.y0, box.y1);
@@ -20,7 +20,7 @@ void FastFill::FillBox(const PixelBox& box, uint32_t colour) {
 // Tall shapes wait: the view stacks translucent regions over whole columns, and runs over the
 // same pixels are composed while they wait. Others are blended at once, after whatever waits,
 // which spares them the queue and keeps each shape's pixels together in the cache.
-void FastFill::Begin(int height) {
+void FastFill::Impl::Begin(int height) {
     constexpr int kTall = 64;  // device rows
     now = height < kTall;
     if (!now) return;
@@ -28,7 +28,7 @@ void FastFill::Begin(int height) {
     masks.clear();
 }
 
-void FastFill::Expect(int y0, int y1) {
+void FastFill::Impl::Expect(int y0, int y1) {
     if (now || y0 >= y1) return;
     if (static_cast<int>(waiting.size()) < y1) waiting.resize(static_cast<size_t>(y1));
     if (waitingMin >= waitingMax) {
@@ -43,7 +43,7 @@ void FastFill::Expect(int y0, int y1) {
 // A run over exactly the pixels of a run queued shortly before, with nothing in between
 // touching them, is composed into that one (source over, rounded as the compositor rounds): the
 // view's nested regions stack many translucent layers over the same columns.
-void FastFill::Queue(int y, const Span& span) {
+void FastFill::Impl::Queue(int y, const Span& span) {
     if (now) {
         BlendRun(waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride, span);
         Blended({span.x0, y, span.x1, y + 1});
@@ -62,22 +62,14 @@ void FastFill::Queue(int y, const Span& span) {
     row.push_back(span);
 }
 
-void FastFill::Discard() {
+void FastFill::Impl::Discard() {
     blended = {};
     for (int y = waitingMin; y < waitingMax; ++y) waiting[static_cast<size_t>(y)].clear();
     waitingMin = waitingMax = 0;
     masks.clear();
 }
 
-void FastFill::Prefetch(int y) {
-    const uint32_t* line = waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride;
-    for (const Span& span : waiting[static_cast<size_t>(y)]) {
-        __builtin_prefetch(line + span.x0, 1);
-        __builtin_prefetch(line + span.x1 - 1, 1);
-    }
-}
-
-void FastFill::BlendRun(uint32_t* line, const Span& span) {
+void FastFill::Impl::BlendRun(uint32_t* line, const Span& span) {
     if (span.mask < 0) {
         BlendSpan(line + span.x0, span.x1 - span.x0, span.colour);
         return;
@@ -88,19 +80,15 @@ void FastFill::BlendRun(uint32_t* line, const Span& span) {
     BlendCoverage(line + span.x1 - span.right, coverage + span.left, span.right, span.colour);
 }
 
-void FastFill::Blended(const PixelBox& box) {
+void FastFill::Impl::Blended(const PixelBox& box) {
     blended = blended.empty() ? box
                               : PixelBox{std::min(blended.x0, box.x0), std::min(blended.y0, box.y0),
                                          std::max(blended.x1, box.x1), std::max(blended.y1, box.y1)};
 }
 
 // Blends row by row, so that a row stays in the cache while all its runs are blended.
-void FastFill::BlendWaiting() {
-    constexpr int kAhead = 4;  // rows whose pixels are fetched ahead: small shapes spread over
-                               // the surface would otherwise wait for memory at every row
-    for (int y = waitingMin; y < std::min(waitingMin + kAhead, waitingMax); ++y) Prefetch(y);
+void FastFill::Impl::BlendWaiting() {
     for (int y = waitingMin; y < waitingMax; ++y) {
-        if (y + kAhead < waitingMax) Prefetch(y + kAhead);
         std::vector<Span>& spans = waiting[static_cast<size_t>(y)];
         if (spans.empty()) continue;
         uint32_t* line = waitingPixels + static_cast<ptrdiff_t>(y) * waitingStride;
@@ -117,7 +105,7 @@ void FastFill::BlendWaiting() {
     masks.clear();
 }
 
-PixelBox FastFill::Flush() {
+PixelBox FastFill::Impl::Flush() {
     BlendWaiting();
     const PixelBox changed = blended;
     blended = {};

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ui/cairo/cairo_fast_fill_geometry.h"
+#include "ui/cairo/cairo_fast_fill_impl.h"
 
 namespace wqz_nimbrel {
 
@@ -17,14 +17,14 @@ using namespace fast_fill;
 // pixel's covered area; between cells the coverage stays the same, so it is blended in runs.
 // Cells left of the clip still count in the sums; cells right of it are never read.
 
-void FastFill::AddCell(int y, int x, float cover) {
+void FastFill::Impl::AddCell(int y, int x, float cover) {
     if (cover == 0.0f) return;
     rows[static_cast<size_t>(y)].push_back({x, cover});
     rowMin = std::min(rowMin, y);
     rowMax = std::max(rowMax, y + 1);
 }
 
-void FastFill::AddLine(Point from, Point to, float sign) {
+void FastFill::Impl::AddLine(Point from, Point to, float sign) {
     if (from.x == to.x && from.y != to.y) {
         // A vertical line covers its whole rows alike; those rows get its cells in Composite.
         if (from.y > to.y) {
@@ -52,7 +52,7 @@ void FastFill::AddLine(Point from, Point to, float sign) {
 // pixels with full coverage, with the partly covered pixels at each end kept as coverage bytes.
 // A row with no cells of its own under the same vertical lines as the row before (the straight
 // sides of tall shapes) reuses that row's runs.
-void FastFill::Composite(uint32_t colour) {
+void FastFill::Impl::Composite(uint32_t colour) {
     Expect(rowMin, rowMax);
     std::sort(columns.begin(), columns.end(), [](const Column& a, const Column& b) { return a.top < b.top; });
     active.clear();

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
+
+#include "core/text_file_io.h"
+#include "ui/cairo/cairo_fast_fill.h"
 
 namespace wqz_nimbrel {
 
@@ -92,7 +93,7 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 
 }  // namespace
 
-CairoRenderer::CairoRenderer() = default;
+CairoRenderer::CairoRenderer() : fastFill(std::make_unique<FastFill>()) {}
 
 CairoRenderer::~CairoRenderer() { DropSurface(); }
 
@@ -110,7 +111,7 @@ uint32_t CairoRenderer::ControlColorToPixel(uint32_t colour) {
 void CairoRenderer::DropSurface() {
     glyphBuffer.clear();
     direct = false;
-    fastFill.Discard();
+    fastFill->Discard();
     clipBoxes.clear();
     pendingFace = nullptr;
     if (canvas) cairo_destroy(canvas);
@@ -176,6 +177,7 @@ bool CairoRenderer::PreparePaint(PaintTarget target) {
 }
 
 bool CairoRenderer::FastTarget(FastFillTarget& target) {
+    FlushText();
     if (!fastFillOn || !surface) return false;
     if (!direct) {
         cairo_surface_flush(surface);
@@ -188,10 +190,16 @@ bool CairoRenderer::FastTarget(FastFillTarget& target) {
     return target.pixels != nullptr;
 }
 
+cairo_t* CairoRenderer::Canvas() {
+    FlushText();
+    EndDirect();
+    return canvas;
+}
+
 void CairoRenderer::EndDirect() {
     if (!direct) return;
     direct = false;
-    const PixelBox changed = fastFill.Flush();
+    const PixelBox changed = fastFill->Flush();
     if (!changed.empty())
         cairo_surface_mark_dirty_rectangle(surface, changed.x0, changed.y0, changed.x1 - changed.x0,
                                            changed.y1 - changed.y0);
@@ -212,7 +220,7 @@ bool CairoRenderer::BeginFrame() {
     FlushText();
     // The clear below covers whatever shapes still wait to be blended; pixels already written
     // are Cairo's to know of before it draws.
-    fastFill.Discard();
+    fastFill->Discard();
     if (direct) cairo_surface_mark_dirty(surface);
     direct = false;
     while (clipDepth > 0) {
@@ -228,12 +236,16 @@ bool CairoRenderer::BeginFrame() {
     return true;
 }
 
-FrameImage CairoRenderer::GetFrame() {
-    FrameImage frame;
-    if (!surface) return frame;
+void CairoRenderer::Settle() {
     FlushText();
     EndDirect();
     cairo_surface_flush(surface);
+}
+
+FrameImage CairoRenderer::GetFrame() {
+    FrameImage frame;
+    if (!surface) return frame;
+    Settle();
     frame.pixels = cairo_image_surface_get_data(surface);
     frame.width = cairo_image_surface_get_width(surface);
     frame.height = cairo_image_surface_get_height(surface);
@@ -252,82 +264,58 @@ bool CairoRenderer::EndFrame() {
 
 bool CairoRenderer::WriteToPng(const std::string& path) {
     if (!surface) return false;
-    FlushText();
-    EndDirect();
-    cairo_surface_flush(surface);
+    Settle();
     std::string png;
     if (cairo_surface_write_to_png_stream(surface, appendToString, &png) != CAIRO_STATUS_SUCCESS) return false;
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(png.data(), static_cast<std::streamsize>(png.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, png);
 }
 
 // Shapes.
 
 bool CairoRenderer::DrawRect(uint32_t colour, int x, int y, int w, int h) {
     if (!canvas) return false;
-    FlushText();
     FastFillTarget target;
-    if (FastTarget(target) && fastFill.Rect(target, ControlColorToPixel(colour), x, y, w, h)) return true;
-    EndDirect();
-    setColour(canvas, colour);
-    cairo_set_antialias(canvas, CAIRO_ANTIALIAS_NONE);
-    cairo_rectangle(canvas, x, y, std::max(w, 0), std::max(h, 0));
-    cairo_fill(canvas);
-    cairo_set_antialias(canvas, CAIRO_ANTIALIAS_DEFAULT);
+    if (FastTarget(target) && fastFill->Rect(target, ControlColorToPixel(colour), x, y, w, h)) return true;
+    cairo_t* cr = Canvas();
+    setColour(cr, colour);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_rectangle(cr, x, y, std::max(w, 0), std::max(h, 0));
+    cairo_fill(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     return true;
 }
 
-void CairoRenderer::Border(float borderWidth, uint32_t borderColour, bool antialias) {
-    setColour(canvas, borderColour);
-    cairo_set_line_width(canvas, borderWidth);
-    cairo_set_antialias(canvas, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_stroke(canvas);
-    cairo_set_antialias(canvas, CAIRO_ANTIALIAS_DEFAULT);
+void CairoRenderer::Border(cairo_t* cr, float borderWidth, uint32_t borderColour, bool antialias) {
+    setColour(cr, borderColour);
+    cairo_set_line_width(cr, borderWidth);
+    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_stroke(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
 bool CairoRenderer::DrawRoundedRect(uint32_t colour, int x, int y, int w, int h, uint8_t radius, float borderWidth,
                                     uint32_t borderColour) {
     if (!canvas) return false;
-    FlushText();
     if (radius == 0 && !(borderWidth > 0.0f)) return DrawRect(colour, x, y, w, h);
     FastFillTarget target;
-    if (FastTarget(target) && fastFill.RoundedRect(target, ControlColorToPixel(colour), x, y, w, h, radius,
-                                                   borderWidth, ControlColorToPixel(borderColour)))
+    if (FastTarget(target) && fastFill->RoundedRect(target, ControlColorToPixel(colour), x, y, w, h, radius,
+                                                    borderWidth, ControlColorToPixel(borderColour)))
         return true;
-    EndDirect();
+    cairo_t* cr = Canvas();
     const double rw = std::max(w, 0), rh = std::max(h, 0);
     const bool antialias = radius != 0;
 
-    setColour(canvas, colour);
-    cairo_set_antialias(canvas, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    addRoundedRect(canvas, x, y, rw, rh, radius);
-    cairo_fill(canvas);
-    cairo_set_antialias(canvas, CAIRO_ANTIALIAS_DEFAULT);
+    setColour(cr, colour);
+    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    addRoundedRect(cr, x, y, rw, rh, radius);
+    cairo_fill(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 
     if (borderWidth > 0.0f) {
         // An odd width centred on a whole coordinate would straddle two pixels.
         const double shift = static_cast<int>(borderWidth) % 2 == 1 ? 0.5 : 0.0;
-        addRoundedRect(canvas, x + shift, y + shift, rw, rh, radius);
-        Border(borderWidth, borderColour, antialias);
+        addRoundedRect(cr, x + shift, y + shift, rw, rh, radius);
+        Border(cr, borderWidth, borderColour, antialias);
     }
     return true;
 }
@@ -335,45 +323,45 @@ bool CairoRenderer::DrawRoundedRect(uint32_t colour, int x, int y, int w, int h,
 bool CairoRenderer::DrawPath(uint32_t colour, const PathPoint* points, size_t count, uint8_t radius,
                              float borderWidth, uint32_t borderColour) {
     if (!canvas || !points || count < 3) return false;
-    FlushText();
     FastFillTarget target;
-    if (FastTarget(target) && fastFill.Path(target, ControlColorToPixel(colour), points, count, radius, borderWidth,
-                                            ControlColorToPixel(borderColour)))
+    if (FastTarget(target) && fastFill->Path(target, ControlColorToPixel(colour), points, count, radius, borderWidth,
+                                             ControlColorToPixel(borderColour)))
         return true;
-    EndDirect();
+    cairo_t* cr = Canvas();
     const bool antialias = radius != 0;
-    setColour(canvas, colour);
-    cairo_set_antialias(canvas, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    addPath(canvas, points, count, radius);
-    cairo_fill(canvas);
-    cairo_set_antialias(canvas, CAIRO_ANTIALIAS_DEFAULT);
+    setColour(cr, colour);
+    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    addPath(cr, points, count, radius);
+    cairo_fill(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 
     if (borderWidth > 0.0f) {
         const bool shift = static_cast<int>(borderWidth) % 2 == 1;
-        cairo_save(canvas);
-        if (shift) cairo_translate(canvas, 0.5, 0.5);
-        addPath(canvas, points, count, radius);
-        Border(borderWidth, borderColour, antialias);
-        cairo_restore(canvas);
+        cairo_save(cr);
+        if (shift) cairo_translate(cr, 0.5, 0.5);
+        addPath(cr, points, count, radius);
+        Border(cr, borderWidth, borderColour, antialias);
+        cairo_restore(cr);
     }
     return true;
 }
 
 bool CairoRenderer::DrawLine(uint32_t colour, int x1, int y1, int x2, int y2, float width) {
     if (!canvas) return false;
-    FlushText();
-    EndDirect();
-    setColour(canvas, colour);
+    cairo_t* cr = Canvas();
+    setColour(cr, colour);
     // Width 0 is the thinnest visible line, one device pixel.
-    cairo_set_line_width(canvas, width > 0.0f ? width : 1.0 / scale);
-    cairo_set_line_cap(canvas, CAIRO_LINE_CAP_ROUND);
-    cairo_move_to(canvas, x1, y1);
-    cairo_line_to(canvas, x2, y2);
-    cairo_stroke(canvas);
-    cairo_set_line_cap(canvas, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_width(cr, width > 0.0f ? width : 1.0 / scale);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     return true;
 }
 
+// A clip changes what later Cairo drawing may touch, not the pixels: queued glyphs are drawn
+// under the old clip first, while directly written pixels, clipped as they were made, may wait.
 void CairoRenderer::PushClipRect(int x, int y, int w, int h) {
     if (!canvas) return;
     FlushText();

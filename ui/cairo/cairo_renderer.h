@@ -11,11 +11,14 @@
 
 #include <cairo.h>
 
-#include "ui/cairo/cairo_fast_fill.h"
 #include "ui/cairo/cairo_fonts.h"
 #include "ui/framework/renderer.h"
 
 namespace wqz_nimbrel {
+
+class FastFill;
+struct FastFillTarget;
+struct PixelBox;
 
 class CairoRenderer : public ISurfaceRenderer {
 public:
@@ -53,13 +56,12 @@ public:
 
     // The current surface, or an empty image (null pixels) when there is none.
     FrameImage GetFrame();
-    // Writes the current surface as a PNG file (through a temporary file and a rename).
+    // Writes the current surface as a PNG file, replacing the file whole (core/text_file_io.h).
     bool WriteToPng(const std::string& path);
 
     int GetPixelWidth() const { return pixelWidth; }
     int GetPixelHeight() const { return pixelHeight; }
     float GetScale() const { return scale; }
-    uint8_t GetDefaultFontSize() const { return defaultFontSize; }
 
     // The font machinery, exposed for tests and tools.
     const CairoFonts::Typeface* GetOrCreateTypeface(const std::wstring& family, bool bold) {
@@ -79,15 +81,20 @@ private:
     bool CreateSurface(int width, int height, float newScale);
     void DropSurface();
     CairoFonts::Font* FontOf(const std::wstring& family, uint8_t sizePoints, bool bold);
-    void Border(float borderWidth, uint32_t borderColour, bool antialias);
-    // Draws the glyphs that text calls have queued. Consecutive text calls in one colour and
-    // face share one cairo_show_glyphs; everything else that touches the surface flushes first,
-    // so the order of drawing is kept.
-    void FlushText();
-    // Direct drawing into the pixels: entering it flushes Cairo's pending work on the surface,
-    // leaving it tells Cairo which pixels changed. Everything that draws with Cairo leaves it.
+    static void Border(cairo_t* cr, float borderWidth, uint32_t borderColour, bool antialias);
+    // The canvas for drawing with Cairo. Every Cairo drawing call takes it from here: the glyphs
+    // that text calls queued and the pixels written directly come first, so the order of
+    // drawing is kept whatever draws next.
+    cairo_t* Canvas();
+    // Direct drawing into the pixels, after the queued glyphs: entering it flushes Cairo's
+    // pending work on the surface, leaving it (EndDirect) tells Cairo which pixels changed.
     bool FastTarget(FastFillTarget& target);
     void EndDirect();
+    // Draws the glyphs that text calls have queued. Consecutive text calls in one colour and
+    // face share one cairo_show_glyphs.
+    void FlushText();
+    // Everything drawn so far is in the surface's pixels, for reading them.
+    void Settle();
 
     cairo_surface_t* surface = nullptr;
     cairo_t* canvas = nullptr;
@@ -102,7 +109,7 @@ private:
     std::vector<cairo_glyph_t> glyphBuffer;  // queued glyphs, all in pendingFace and pendingColour
     cairo_scaled_font_t* pendingFace = nullptr;
     uint32_t pendingColour = 0;
-    FastFill fastFill;
+    std::unique_ptr<FastFill> fastFill;
     bool fastFillOn = true;
     bool direct = false;                // pixels were written since Cairo last drew
     std::vector<PixelBox> clipBoxes;    // the clip in device pixels after each PushClipRect

@@ -62,7 +62,6 @@ public:
     unsigned GetHeight() const { return height; }
     int GetPosX() const { return x; }
     int GetPosY() const { return y; }
-    Control* GetParent() const { return parent; }
     Control* GetRoot();
     const Control* GetRoot() const;
     bool SetBaseControl(BaseControl* view);
@@ -71,7 +70,6 @@ public:
     uint8_t GetFontSize() const { return fontSize; }
     FocusManager* GetFocusManager();
     MouseManager* GetMouseManager();
-    ComponentRegistry& GetRegistry() { return registry; }
 
     // Renderer and window.
     IRenderer* GetRenderer() const { return renderer; }

@@ -33,7 +33,6 @@ public:
     bool HandleMouseHScroll(int x, int y, float delta);
 
     IMouseTarget* GetCaptured() const { return captured; }
-    IMouseTarget* GetHovered() const { return hovered; }
     const std::vector<IMouseTarget*>& GetTargets() const { return targets; }
 
 private:

@@ -74,7 +74,6 @@ public:
     Window* CreateWindow(const WindowConfig& config);
     void DestroyWindow(Window* window);
     Window* GetMainWindow() const { return mainWindow.get(); }
-    WindowManager& GetWindowManager() { return windowManager; }
 
     bool TryBecomeServer();
     bool SendFilePath(const std::string& utf8Path, uint8_t flags);
@@ -85,7 +84,6 @@ public:
 
     PlatformBackend* GetBackend() const { return backend.get(); }
     AnimationManager& GetAnimationManager() { return animationManager; }
-    IpcManager& GetIpcManager() { return *ipc; }
 
 private:
     // What every window this base creates is linked to: the register, the main window and the

@@ -42,7 +42,6 @@ public:
     bool NeedsRepaint() const { return needsRepaint.load(); }
     void SetNeedsRepaint(bool value) { needsRepaint.store(value); }
     void SetMaxWaitInterval(double seconds) { maxWaitInterval = seconds; }
-    double GetMaxWaitInterval() const { return maxWaitInterval; }
 
 private:
     void Stop();

@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,9 +10,11 @@
 
 #include "core/text_convert.h"
 #include "search/panel/search_history.h"
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 using namespace wqz_nimbrel;
+using nimbrel_test::inChild;
 using nimbrel_test::TempDir;
 
 namespace {
@@ -38,16 +39,6 @@ std::wstring texts(const SearchHistory& history) {
 std::string fileText(const std::string& path) {
     auto bytes = nimbrel_test::readFile(path);
     return std::string(bytes.begin(), bytes.end());
-}
-
-template <typename Fn>
-int inChild(Fn body) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 }  // namespace

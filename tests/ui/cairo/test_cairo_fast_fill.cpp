@@ -59,8 +59,9 @@ Shape rect(const char* name, Kind kind, int x, int y, int w, int h, Way fill = W
     return {name, kind, x, y, w, h, {}, fill, border};
 }
 
-Shape path(const char* name, std::vector<PathPoint> points, Way fill = Way::Direct, Way border = Way::Direct) {
-    return {name, Kind::Path, 0, 0, 0, 0, std::move(points), fill, border};
+// Polygons with a border are drawn by Cairo.
+Shape path(const char* name, std::vector<PathPoint> points, Way fill = Way::Direct) {
+    return {name, Kind::Path, 0, 0, 0, 0, std::move(points), fill, Way::Cairo};
 }
 
 std::vector<Shape> shapes() {
@@ -82,16 +83,15 @@ std::vector<Shape> shapes() {
         path("region off the surface", region(-30, 75, 20, 50, -10, 17, 41)),
         path("counter-clockwise", {{10, 10}, {10, 50}, {70, 50}, {70, 30}, {40, 30}, {40, 10}}),
         // Two rows whose pieces only touch: the outline runs back over itself between them.
-        path("region touching itself", region(5, 80, 50, 30, 10, 17, 44), Way::Direct, Way::Cairo),
+        path("region touching itself", region(5, 80, 50, 30, 10, 17, 44)),
         path("a tab flaring into its base line",
-             {{2, 40}, {10, 40}, {10, 10}, {60, 10}, {60, 40}, {68, 40}, {68, 48}, {2, 48}}, Way::Direct,
-             Way::Either),
+             {{2, 40}, {10, 40}, {10, 10}, {60, 10}, {60, 40}, {68, 40}, {68, 48}, {2, 48}}),
         // Edges shorter than the corners need: the arcs run backwards and overlap.
-        path("short edges", {{10, 10}, {15, 10}, {15, 13}, {60, 13}, {60, 50}, {10, 50}}, Way::Either, Way::Either),
-        path("point on an edge", {{10, 10}, {40, 10}, {70, 10}, {70, 50}, {10, 50}}, Way::Either, Way::Cairo),
-        path("slanted", {{10, 10}, {60, 20}, {40, 55}}, Way::Cairo, Way::Cairo),
+        path("short edges", {{10, 10}, {15, 10}, {15, 13}, {60, 13}, {60, 50}, {10, 50}}, Way::Either),
+        path("point on an edge", {{10, 10}, {40, 10}, {70, 10}, {70, 50}, {10, 50}}, Way::Either),
+        path("slanted", {{10, 10}, {60, 20}, {40, 55}}, Way::Cairo),
         path("crossing itself", {{10, 10}, {60, 10}, {60, 30}, {30, 30}, {30, 60}, {50, 60}, {50, 20}, {10, 20}},
-             Way::Either, Way::Cairo),
+             Way::Either),
     };
 }
 
@@ -189,7 +189,8 @@ TEST(CairoFastFill, MatchesCairoAcrossShapesRadiiColoursBordersClipsAndScales) {
                     const bool taken = drawnDirectly(shape, radius, style, scale);
                     // A radius below half the border width leaves no room for the border's inner edge.
                     const bool thin = radius > 0 && radius < style.borderWidth / 2.0f;
-                    const Way way = bordered ? shape.border : shape.fill;
+                    // So are sharp rectangles with a border.
+                    const Way way = bordered ? (radius == 0 ? Way::Cairo : shape.border) : shape.fill;
                     if (radius <= 4 && !(bordered && thin) && way != Way::Either) {
                         EXPECT_EQ(taken, way == Way::Direct)
                             << shape.name << ", radius " << int(radius) << ", border " << style.borderWidth;
@@ -256,7 +257,7 @@ uint32_t largestDifference(CairoRenderer& a, CairoRenderer& b) {
 
 // Tall shapes wait to be blended; text, shapes Cairo draws, shapes blended at once and clips
 // must still come out in the order they were drawn, and nested clips must hold for shapes
-// drawn after an inner one ends.
+// drawn after an inner one ends. The vector blending and the portable loops both.
 TEST(CairoFastFill, KeepsTheDrawingOrderAcrossTextCairoShapesAndNestedClips) {
     const auto scene = [](CairoRenderer& r) {
         r.DrawRect(0xFF202020u, 0, 0, kWidth, kHeight);
@@ -272,19 +273,24 @@ TEST(CairoFastFill, KeepsTheDrawingOrderAcrossTextCairoShapesAndNestedClips) {
         const PathPoint slanted[] = {{20, 20}, {50, 26}, {30, 44}};
         r.DrawPath(0xA0FF0000u, slanted, 3, 4, 0.0f, 0);  // drawn by Cairo, over the shapes
         r.PushClipRect(30, 0, 20, 70);
-        r.DrawPath(0x8000FF00u, region(5, 80, 40, 30, 6, 17, 57).data(), 8, 4, 1.0f, 0xFFFFFFFFu);
+        r.DrawPath(0x8000FF00u, region(5, 80, 40, 30, 6, 17, 57).data(), 8, 4, 0.0f, 0);
+        r.DrawPath(0, region(5, 80, 40, 30, 6, 17, 57).data(), 8, 4, 1.0f, 0xFFFFFFFFu);  // Cairo's
         r.PopClipRect();
         r.DrawRoundedRect(0x80FFFF00u, 40, 40, 60, 30, 4, 0.0f, 0);  // cut by the outer clip only
         r.PopClipRect();
         r.DrawRect(0xFF0000FFu, 80, 60, 10, 10);
     };
-    for (float scale : {1.0f, 1.5f}) {
-        auto cairo = renderer(scale, false);
-        auto fast = renderer(scale, true);
-        scene(*cairo);
-        scene(*fast);
-        EXPECT_LE(largestDifference(*cairo, *fast), tolerance(4)) << "scale " << scale;
+    for (bool vector : {true, false}) {
+        UseVectorBlending(vector);
+        for (float scale : {1.0f, 1.5f}) {
+            auto cairo = renderer(scale, false);
+            auto fast = renderer(scale, true);
+            scene(*cairo);
+            scene(*fast);
+            EXPECT_LE(largestDifference(*cairo, *fast), tolerance(4)) << "scale " << scale << ", vector " << vector;
+        }
     }
+    UseVectorBlending(true);
 }
 
 // A new frame clears the surface; shapes still waiting from the last one must not land on it,

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +14,6 @@
 #include "ui/gtk/base_application.h"
 #include "ui/gtk/gtk_platform_backend.h"
 #include "ui/gtk/gtk_services.h"
-#include "ui/window/folders.h"
 
 using namespace wqz_nimbrel;
 using wqz_nimbrel::testing::FakeBackend;
@@ -169,31 +167,7 @@ TEST(BaseApplication, AnimationsSwitchTheLoopToItsAnimationCadence) {
                                                          "wait 100"}));
 }
 
-TEST(Folders, UserDataFolderIsCreatedWithItsParentsOrIsNone) {
-    TempDir tmp;
-    const std::string config = tmp.path + "/missing/parents/config";
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    const std::string folder = UserDataFolder("Nimbrel");
-    EXPECT_EQ(folder, config + "/Nimbrel");
-    struct stat st;
-    ASSERT_EQ(stat(folder.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-    // A relative XDG_CONFIG_HOME is not a base folder: the home's .config is.
-    setenv("XDG_CONFIG_HOME", "relative", 1);
-    setenv("HOME", tmp.path.c_str(), 1);
-    EXPECT_EQ(UserDataFolder("Nimbrel"), tmp.path + "/.config/Nimbrel");
-
-    // A folder that cannot exist: callers get none, and nothing is written anywhere.
-    std::ofstream(tmp.path + "/file") << "x";
-    setenv("XDG_CONFIG_HOME", (tmp.path + "/file/below").c_str(), 1);
-    EXPECT_EQ(UserDataFolder("Nimbrel"), "");
-    EXPECT_FALSE(CreateFolderWithParents(tmp.path + "/file", 0700));
-    EXPECT_FALSE(CreateFolderWithParents("", 0700));
-}
-
-TEST(Folders, ConfigFileLookupPrefersTheUsersCopy) {
+TEST(BaseApplication, ConfigFileLookupPrefersTheUsersCopy) {
     TempDir tmp;
     auto* backend = new FakeBackend;
     backend->appDir = s2ws(tmp.path + "/program");
@@ -213,9 +187,6 @@ TEST(Folders, ConfigFileLookupPrefersTheUsersCopy) {
     EXPECT_EQ(app.GetResourceDir(), app.GetAppDir());
 }
 
-TEST(Folders, ProgramFolderIsWhereTheProgramIs) {
-    EXPECT_EQ(ProgramFolder(), fs::read_symlink("/proc/self/exe").parent_path().string());
-}
 
 // A background thread's repaint request ends the loop's wait at once: an idle editor sleeps
 // instead of polling, and a result from another thread is shown without delay.

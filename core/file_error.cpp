@@ -1,0 +1,36 @@
+#include "core/file_error.h"
+
+#include <cstring>
+
+namespace wqz_nimbrel {
+
+namespace {
+
+const char* stepText(FileStep step) {
+    switch (step) {
+        case FileStep::None: return "no failure";
+        case FileStep::Open: return "opening";
+        case FileStep::NotRegular: return "not a regular file";
+        case FileStep::Read: return "reading";
+        case FileStep::Map: return "mapping";
+        case FileStep::Memory: return "copying the bytes";
+        case FileStep::CreateTemporary: return "creating the temporary file";
+        case FileStep::Write: return "writing";
+        case FileStep::Flush: return "flushing";
+        case FileStep::Close: return "closing";
+        case FileStep::Rename: return "replacing the file";
+        case FileStep::Changed: return "the file changed on disk";
+        case FileStep::NotAllowed: return "not writable";
+    }
+    return "unknown step";
+}
+
+}  // namespace
+
+std::string DescribeFileError(const FileError& error) {
+    std::string text = stepText(error.step);
+    if (error.code != 0) text += std::string(": ") + std::strerror(error.code);
+    return text;
+}
+
+}  // namespace wqz_nimbrel

@@ -1,0 +1,41 @@
+// What opening a document gave, and why an operation on a file failed: the step that failed and
+// the system's error number, so that a message can tell a full disk from a missing permission.
+#pragma once
+
+#include <string>
+
+namespace wqz_nimbrel {
+
+enum FileOpenResult : int {
+    FileOpenReadWrite = 0,
+    FileOpenMissing = 1,   // the path names no existing file
+    FileOpenReadOnly = 2,  // opened for reading only
+    FileOpenFailed = 3,    // cannot be opened, sized, read or mapped; not a regular file; or already open
+};
+
+enum class FileStep {
+    None,             // nothing failed
+    Open,             // finding or opening the file
+    NotRegular,       // the path names a folder, device or FIFO
+    Read,
+    Map,
+    Memory,           // no memory for a copy of the bytes
+    CreateTemporary,  // the temporary file beside the target
+    Write,
+    Flush,            // making the written bytes durable
+    Close,
+    Rename,           // putting the temporary file in the target's place
+    Changed,          // the file on disk no longer holds the bytes the edits were made over
+    NotAllowed,       // no path to write to, or the document was opened read-only
+};
+
+struct FileError {
+    FileStep step = FileStep::None;
+    int code = 0;  // errno of the failed call; 0 when the step has none
+    bool failed() const { return step != FileStep::None; }
+};
+
+// The step and the system's text for the code, for example "writing: File too large".
+std::string DescribeFileError(const FileError& error);
+
+}  // namespace wqz_nimbrel
