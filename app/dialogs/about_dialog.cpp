@@ -67,7 +67,7 @@ void AboutDialog::Close() {
 void AboutDialog::RenderContent() {
     if (!rootControl) return;
     Control& c = *rootControl;
-    const DialogStyle st = host.GetStyle();
+    const AppTheme& st = host.GetTheme();
     auto S = [this](int v) { return host.ScaleDialogSize(v); };
     auto F = [this](int v) { return host.ScaleDialogFontSize(v); };
     const int W = static_cast<int>(c.GetWidth());

@@ -1,8 +1,8 @@
 #include "app/dialogs/dialog_host.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "app/theme/ui_scale.h"
 #include "ui/framework/control.h"
 
 namespace wqz_nimbrel {
@@ -10,8 +10,12 @@ namespace wqz_nimbrel {
 int DialogHost::ScaleDialogSize(int length) const { return Control::ScaleToFont(static_cast<float>(length), fontSize); }
 
 uint8_t DialogHost::ScaleDialogFontSize(int size) const {
-    const double scaled = std::round(static_cast<double>(fontSize) * size / 12.0);  // halves away from zero
-    return static_cast<uint8_t>(std::clamp(scaled, 1.0, 255.0));
+    return static_cast<uint8_t>(ScaleFontSizeTo(fontSize, static_cast<uint8_t>(std::clamp(size, 0, 255))));
+}
+
+const AppTheme& DialogHost::GetTheme() const {
+    static const AppTheme defaults;
+    return theme ? *theme : defaults;
 }
 
 }  // namespace wqz_nimbrel

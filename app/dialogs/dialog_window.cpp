@@ -43,7 +43,7 @@ void RepaintDialogWindow(Window& window) {
     window.SetNeedsRepaint(false);
 }
 
-void DrawDialogFrame(Control& c, const DialogStyle& st) {
+void DrawDialogFrame(Control& c, const AppTheme& st) {
     const int W = static_cast<int>(c.GetWidth());
     const int H = static_cast<int>(c.GetHeight());
     c.DrawRect(st.panelBgColor, 0, 0, W, H);

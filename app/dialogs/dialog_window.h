@@ -30,7 +30,7 @@ bool OpenDialogWindow(const DialogHost& host, const DialogWindowConfig& config, 
 void RepaintDialogWindow(Window& window);
 
 // The panel background and a one-unit frame along the four edges of the root control.
-void DrawDialogFrame(Control& root, const DialogStyle& style);
+void DrawDialogFrame(Control& root, const AppTheme& theme);
 
 // Detaches the root control from the window, then releases both.
 void CloseDialogWindow(std::unique_ptr<Window>& window, std::unique_ptr<Control>& rootControl);

@@ -112,7 +112,7 @@ void UpdateDialog::Update() {
 void UpdateDialog::RenderContent() {
     if (!rootControl) return;
     Control& c = *rootControl;
-    const DialogStyle st = host.GetStyle();
+    const AppTheme& st = host.GetTheme();
     auto s = [this](int n) { return host.ScaleDialogSize(n); };
     auto f = [this](int n) { return host.ScaleDialogFontSize(n); };
     const int W = static_cast<int>(c.GetWidth());

@@ -26,10 +26,17 @@ bool NimbrelApplication::OnMenuCommand(int commandId) {
 
 void NimbrelApplication::HandleMenuAction(int type) {
     if (type >= kRecentCommandFirst && type < kRecentCommandFirst + kMaxRecentMenuEntries) {
-        // Recent files are listed by the session store once it joins.
+        OpenRecentFile(type - kRecentCommandFirst);
         return;
     }
-    if (type >= kSchemaCommandFirst) return;  // schema files join with the schema folders
+    if (type >= kSchemaCommandFirst) {
+        const size_t index = static_cast<size_t>(type - kSchemaCommandFirst);
+        if (type <= kSchemaCommandLast && index < schemaFiles.size()) {
+            ApplySchema(schemaFiles[index]);
+            RequestRepaint();
+        }
+        return;
+    }
     if (type <= CMD_NONE || !actionRegistry) return;
 
     static const std::map<int, const wchar_t*> actionOfType = {
@@ -106,12 +113,19 @@ void NimbrelApplication::RegisterActions() {
     add(L"file.save", L"Save", L"Ctrl+S", [this] {
         if (GetCurrentFile()) PerformSave(tabBar->GetActiveTab());
     });
-    // The zoom and theme actions, "schema.save" and the schema actions are registered here.
+    add(L"view.zoomIn", L"Zoom In", L"Ctrl+=", [this] { StepUiScale(1); });
+    add(L"view.zoomOut", L"Zoom Out", L"Ctrl+-", [this] { StepUiScale(-1); });
+    add(L"view.zoomReset", L"Reset Zoom", L"Ctrl+0", [this] { SetUiScale(1.0); });
+    add(L"theme.dark", L"Theme: Dark", L"", [this] { SetTheme(L"theme_dark.json"); });
+    add(L"theme.light", L"Theme: Light", L"", [this] { SetTheme(L"theme_light.json"); });
+    add(L"theme.raspberry", L"Theme: Raspberry", L"", [this] { SetTheme(L"theme_raspberry.json"); });
+    add(L"schema.save", L"Save Schema", L"", [this] { SaveSchema(); });
+    RegisterSchemaActions();
     add(L"file.open", L"Open File...", L"Ctrl+O", [this] { OpenFileWithDialog(); });
+    add(L"schema.open", L"Open Schema...", L"", [this] { OpenSchemaWithDialog(); });
     add(L"file.saveas", L"Save As...", L"Ctrl+Shift+S", [this] {
         if (GetCurrentFile()) PerformSaveAs(tabBar->GetActiveTab());
     });
-    // "schema.open" joins with the schema folders.
     add(L"edit.find", L"Find...", L"Ctrl+F", [this] { OpenSearchPanel(); });
     add(L"app.exit", L"Exit", L"Alt+F4", [this] {
         if (Window* window = MainWindow()) window->RequestClose();

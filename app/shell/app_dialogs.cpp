@@ -1,5 +1,5 @@
 // What the about window and the update dialog get from the application: the settings, the
-// theme's colours and the window services, and for the hand-over the unsaved-changes question
+// theme and the window services, and for the hand-over the unsaved-changes question
 // of closing the editor.
 #include "app/dialogs/update_flow.h"
 #include "app/shell/nimbrel_application.h"
@@ -8,8 +8,7 @@ namespace wqz_nimbrel {
 
 DialogHost NimbrelApplication::MakeDialogHost() {
     DialogHost host;
-    // The default theme's colours until themes are read from their files.
-    host.style = [] { return DialogStyle{}; };
+    host.theme = &theme;
     host.fontName = settings.fontName;
     host.fontSize = settings.fontSize;
     host.uiScale = static_cast<float>(settings.uiScale);

@@ -5,10 +5,12 @@
 
 #include "app/dialogs/about_dialog.h"
 #include "app/dialogs/update_check.h"
+#include "app/session/session_manager.h"
 #include "app/shell/app_menu.h"
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
+#include "core/schema_history.h"
 #include "search/panel/search_history.h"
 #include "search/panel/search_panel.h"
 #include "search/panel/search_results_panel.h"
@@ -60,7 +62,10 @@ void NimbrelApplication::InitApp() {
     } else {
         tabBar->SetActiveTab(tabBar->AddTab(new File(), L"(empty)"));
     }
-    // The session store restores its tabs here, then the schema history loads.
+    sessionManager = std::make_unique<SessionManager>(GetUserDataDir());
+    if (sessionManager->Load()) RestoreSessionTabs();
+    schemaHistory = std::make_unique<SchemaHistory>(GetUserDataDir());
+    schemaHistory->Load();
     searchHistory = std::make_unique<SearchHistory>(GetUserDataDir());
     searchHistory->Load();
 
@@ -82,7 +87,7 @@ void NimbrelApplication::InitApp() {
     searchResultsSubControl = std::make_unique<Control>(hexViewControl.get(), 550, 0, 250, 600);
     searchPanel = std::make_unique<SearchPanel>(searchPanelSubControl.get());
     searchPanel->SetFile(GetCurrentFile());
-    // The session store's search mode, form and encoding are applied here once it joins.
+    ApplySessionSearchSettings();
     searchResultsPanel = std::make_unique<SearchResultsPanel>(searchResultsSubControl.get());
 
     statusBarSubControl = std::make_unique<Control>(hexViewControl.get(), 0, 578, 800, 22);
@@ -135,9 +140,10 @@ void NimbrelApplication::ResetState() {
 void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;
-    // The session is saved here (before any document closes).
+    // The session is saved before any document closes, then a running plug-in command is
+    // cancelled and awaited. No search may read a document that is about to go.
+    SaveSession();
     StopPlugins();
-    // No search may read a document that is about to go.
     if (searchPanel) searchPanel->ResetSearch();
 
     if (tabBar) {
@@ -181,6 +187,8 @@ void NimbrelApplication::DeinitApp() {
     statusBarSubControl.reset();
     hexViewControl.reset();
     actionRegistry.reset();
+    sessionManager.reset();
+    schemaHistory.reset();
     searchHistory.reset();
     ReleasePlugins();
     // The update dialog goes before the updater: closing it cancels its download.

@@ -1,7 +1,9 @@
 // Tabs and their documents: opening, creating, switching, saving, asking before unsaved changes
 // are lost, and closing. One hex view serves every tab; each tab keeps its view state.
 #include "app/plugins/plugin_commands.h"
+#include "app/session/session_manager.h"
 #include "app/shell/app_menu.h"
+#include "app/shell/menu_table.h"
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
 #include "core/path_util.h"
@@ -124,7 +126,7 @@ void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
             PlatformDialogs::ShowError("Error", "Cannot open file: " + utf8);
             return;
         default:
-            // The session store records the recent file here once it joins.
+            if (sessionManager) sessionManager->AddRecentFile(absolute);
             UpdateRecentFilesMenu();
             break;
     }
@@ -208,7 +210,7 @@ bool NimbrelApplication::PerformSaveAs(int index) {
     }
     tabBar->SetTabTitle(index, extractFilename(s2ws(path)));
     tabBar->SetTabModified(index, false);
-    // The session store records the recent file here once it joins.
+    if (sessionManager) sessionManager->AddRecentFile(resolveAbsolutePath(path));
     UpdateRecentFilesMenu();
     // The watch follows the document to its new path.
     StartFileWatcher(file);
@@ -266,7 +268,13 @@ void NimbrelApplication::CloseCurrentTab() {
 }
 
 void NimbrelApplication::UpdateRecentFilesMenu() {
-    // Rebuilt from the session store's recent files (menu->SetRecentFiles) once it joins.
+    if (!sessionManager || !menu) return;
+    std::vector<std::string> labels;
+    for (const std::string& path : sessionManager->data.recentFiles) {
+        if (labels.size() == static_cast<size_t>(kMaxRecentMenuEntries)) break;
+        labels.push_back(path.substr(path.find_last_of('/') + 1));
+    }
+    menu->SetRecentFiles(labels);
 }
 
 std::wstring NimbrelApplication::dirname(const std::wstring& path) {

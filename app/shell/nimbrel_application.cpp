@@ -1,11 +1,14 @@
 #include "app/shell/nimbrel_application.h"
 
+#include "app/schemas/schema_folders.h"
+#include "app/session/session_manager.h"
+#include "app/settings/settings_store.h"
 #include "app/shell/app_menu.h"
 #include "app/shell/menu_table.h"
 #include "app/shell/stdout_sink.h"
-#include "app/settings/settings_store.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
+#include "core/schema_history.h"
 #include "core/log.h"
 #include "core/text_convert.h"
 #include "search/panel/search_history.h"
@@ -35,7 +38,7 @@ NimbrelApplication::NimbrelApplication(std::unique_ptr<PlatformBackend> backend)
     // Missing or broken files leave the defaults.
     LoadSettings(s2ws(kSettingsFileName), true);
     LoadSettings(s2ws(kUserSettingsFileName), false);
-    // The theme is read here once themes join the shell.
+    LoadTheme();
 }
 
 bool NimbrelApplication::LoadSettings(const std::wstring& name, bool reset) {
@@ -84,7 +87,7 @@ void NimbrelApplication::OnStart() {
             RequestRepaint();
         });
     }
-    // Styles of the theme are applied to the components here once themes join the shell.
+    ApplyStylesToComponents();
 
     if (!initialFilePath.empty()) OpenFileInTab(s2ws(initialFilePath));
 
@@ -108,11 +111,18 @@ void NimbrelApplication::OnStart() {
 }
 
 int NimbrelApplication::WinSetupPostInit(int) {
+    schemaFiles = GetSchemaFiles();
     if (menu) {
         menu->AddRecentFilesPopup();
-        // The "Schemas" popup is filled here (menu->SetSchemaFiles) once schema folders join.
+        // The menu ids of schemas end where the recent files' begin, so the menu lists the first
+        // hundred; every schema also has its action in the command palette.
+        constexpr size_t kMaxSchemaMenuEntries = kSchemaCommandLast - kSchemaCommandFirst + 1;
+        std::vector<std::string> labels;
+        for (size_t i = 0; i < schemaFiles.size() && i < kMaxSchemaMenuEntries; ++i)
+            labels.push_back(SchemaDisplayName(schemaFiles[i]));
+        menu->SetSchemaFiles(labels);
         // Commands of components that are not part of the program yet stay disabled.
-        for (int id : {ID_FILE_OPEN_SCHEMA, ID_EDIT_FIND, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_RESET})
+        for (int id : {ID_EDIT_FIND})
             menu->SetCommandEnabled(id, false);
     }
     // The window shows when it is created; there is no timer: RequestRepaint wakes the loop.

@@ -6,7 +6,9 @@
 // Files: nimbrel_application.cpp (construction, window start-up, hand-over), app_init.cpp
 // (InitApp and DeinitApp), app_frame.cpp (input routing, layout, drawing), app_commands.cpp
 // (menu commands and the action table), app_tabs.cpp (opening, saving, closing documents),
-// app_file_watch.cpp (watchers and changes on disk).
+// app_file_watch.cpp (watchers and changes on disk), app_theme.cpp (theme, styles, UI scale),
+// app_session.cpp (the session restored and saved, recent files), app_schemas.cpp (schema
+// folders and schema actions).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 
 #include "app/dialogs/dialog_host.h"
 #include "app/settings/app_settings.h"
+#include "app/theme/app_theme.h"
 #include "ui/window/accelerator.h"
 #include "ui/gtk/base_application.h"
 #include "ui/window/platform_dialogs.h"
@@ -35,9 +38,11 @@ class File;
 class FileSwitcher;
 class FileWatcher;
 class HexView;
+class SchemaHistory;
 class SearchHistory;
 class SearchPanel;
 class SearchResultsPanel;
+class SessionManager;
 class StatusBar;
 class TabBar;
 struct TabState;
@@ -157,7 +162,42 @@ public:
     // The texts of the file dialogs' filter lists.
     static const std::vector<FileFilter>& OpenDialogFilters();
 
+    // Theme, styles and UI scale (app_theme.cpp).
+    // Reads the theme file named by the "theme" setting; a file that is missing or does not
+    // load leaves the current theme as it is.
+    bool LoadTheme();
+    void ApplyStylesToComponents();
+    // Switches to another theme file and saves the choice; on failure nothing changes.
+    bool SetTheme(const std::wstring& name);
+    void SetUiScale(double scale);
+    void StepUiScale(int direction);
+    // Dialog lengths and font sizes designed for a 12-point UI font, scaled to the UI font size.
+    int ScaleDialogSize(int length) const;
+    int ScaleDialogFontSize(uint8_t size) const;
+
+    // Session (app_session.cpp).
+    // Replaces the placeholder tab with the loaded session's files (those that open) and makes
+    // its active tab active again.
+    void RestoreSessionTabs();
+    // The session's search mode, normalisation form and encoding for the search bar.
+    void ApplySessionSearchSettings();
+    // Records the open documents, the active tab and the search settings, and saves the session.
+    void SaveSession();
+    void OpenRecentFile(int index);
+
+    // Schema folders and schema actions (app_schemas.cpp).
+    std::vector<std::string> GetSchemaFiles() const;
+    void RegisterSchemaActions();
+    // Loads the schema into the hex view and records it for the current document.
+    void ApplySchema(const std::string& path);
+    void OpenSchemaWithDialog();
+    // Writes the loaded schema to "file.json" in the working directory, asking before it
+    // replaces an existing one.
+    void SaveSchema();
+    static const std::vector<FileFilter>& SchemaDialogFilters();
+
     AppSettings settings;
+    AppTheme theme;
     std::string initialFilePath;  // UTF-8; set by the program entry before Run
     int showCmd = 1;
     std::wstring appDir;
@@ -183,6 +223,10 @@ public:
     std::unique_ptr<SearchHistory> searchHistory;
     std::unique_ptr<AppMenu> menu;
     std::shared_ptr<PluginUi> pluginUi;  // the window as the plug-in code sees it
+    std::unique_ptr<SessionManager> sessionManager;
+    std::unique_ptr<SchemaHistory> schemaHistory;
+    // The schema files the "Schemas" menu lists; entry i is command 1000 + i.
+    std::vector<std::string> schemaFiles;
     // One watcher per watched document; removing an entry stops and joins its thread.
     std::map<File*, std::unique_ptr<FileWatcher>> g_fileWatchers;
 

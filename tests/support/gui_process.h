@@ -28,6 +28,15 @@ public:
     // Starts argv[0] (looked up in PATH) with the extra environment entries "NAME=value".
     bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
                bool silenceStderr = false) {
+        // A process object may start a program again once the last one has ended (a restart).
+        CloseInput();
+        if (output >= 0) close(output);
+        output = -1;
+        exited = false;
+        partial.clear();
+        raw.clear();
+        lines.clear();
+        taken.clear();
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
         posix_spawn_file_actions_t actions;

@@ -29,6 +29,14 @@ std::string Sha256(const std::string& data) {
     return hex;
 }
 
+// Colours of the dark theme beside the program: the panel, its frame, and the primary button
+// with its hover colour.
+constexpr int kPanel[] = {0x26, 0x28, 0x2F};
+constexpr int kFrame[] = {0x3E, 0x7B, 0xD6};
+constexpr int kPrimaryHover[] = {0x56, 0x90, 0xE6};
+
+bool Is(gui::Pixel p, const int (&rgb)[3]) { return gui::Near(p, rgb[0], rgb[1], rgb[2], 8); }
+
 std::string Text(const std::string& path) {
     const auto bytes = nimbrel_test::readFile(path);
     return {bytes.begin(), bytes.end()};
@@ -74,12 +82,12 @@ protected:
     static bool Shown(const std::string& titleRegex) {
         return !gui::Run({"xdotool", "search", "--onlyvisible", "--name", titleRegex}).empty();
     }
-    // The update dialog's Update button, which only an offer has, in the primary colour or, under
-    // the pointer, its hover colour.
+    // The update dialog's Update button, which only an offer has, in the primary colour (the
+    // frame's) or, under the pointer, its hover colour.
     static bool ShowsUpdateButton(unsigned long dialog, const std::string& keepAs = "") {
         return gui::Eventually([&] {
             const gui::Pixel p = Shot(dialog, keepAs).At(330, 240);
-            return Near(p, 0, 122, 204, 8) || Near(p, 28, 151, 234, 8);
+            return Is(p, kFrame) || Is(p, kPrimaryHover);
         });
     }
 
@@ -93,8 +101,8 @@ TEST_F(EditorDialogsGui, HelpAboutOpensAndClosesByEscapeOrItsCloseBox) {
     ASSERT_NE(about, 0u);
     ASSERT_TRUE(gui::Eventually([&] {
         Shot shot(about, NIMBREL_SHOT_DIR "/editor_about.png");
-        return shot.Width() == 400 && shot.Height() == 300 && Near(shot.At(10, 10), 45, 45, 45, 8) &&
-               Near(shot.At(0, 150), 0, 122, 204, 8);
+        return shot.Width() == 400 && shot.Height() == 300 && Is(shot.At(10, 10), kPanel) &&
+               Is(shot.At(0, 150), kFrame);
     }));
     Focus(about);
     Keys({"Escape"});
@@ -119,9 +127,9 @@ TEST_F(EditorDialogsGui, CheckForUpdatesSaysUpToDateThenShowsTheOffer) {
     unsigned long dialog = FindWindow("^Nimbrel Update$");
     ASSERT_NE(dialog, 0u);
     EXPECT_EQ(FeedRequests(), 2u);
-    EXPECT_TRUE(gui::Eventually([&] { return Near(Shot(dialog).At(10, 10), 45, 45, 45, 8); }));
+    EXPECT_TRUE(gui::Eventually([&] { return Is(Shot(dialog).At(10, 10), kPanel); }));
     Shot upToDate(dialog, NIMBREL_SHOT_DIR "/editor_update_up_to_date.png");
-    EXPECT_FALSE(Near(upToDate.At(330, 240), 0, 122, 204, 8)) << "no Update button when up to date";
+    EXPECT_FALSE(Is(upToDate.At(330, 240), kFrame)) << "no Update button when up to date";
     Focus(dialog);
     Keys({"Escape"});
     ASSERT_TRUE(WaitGone("^Nimbrel Update$"));

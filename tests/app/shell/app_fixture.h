@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -68,6 +70,14 @@ struct ScriptedDialogs {
 
 class AppTest : public ::testing::Test {
 protected:
+    // Each test has a user data folder of its own: the session one test saves at exit is not
+    // the next test's start.
+    AppTest() {
+        const std::string config = dir.path() + "/config";
+        mkdir(config.c_str(), 0700);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+
     void SetUp() override { Start(); }
 
     void Start(const std::vector<uint8_t>* stdinBytes = nullptr) {
@@ -80,6 +90,13 @@ protected:
         };
         if (stdinBytes) app->SetStdinDocument(*stdinBytes);
         app->InitApp();
+    }
+
+    // The user data folder of this test ("Nimbrel" in its XDG_CONFIG_HOME), made when missing.
+    std::string UserFolder() const {
+        const std::string folder = dir.path() + "/config/Nimbrel";
+        mkdir(folder.c_str(), 0700);
+        return folder;
     }
 
     // A file in the temporary folder with these contents, its path.

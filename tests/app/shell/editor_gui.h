@@ -45,6 +45,17 @@ private:
     cairo_surface_t* surface;
 };
 
+// A file's bytes as text ("" when it cannot be read).
+inline std::string Disk(const std::string& path) {
+    const auto bytes = nimbrel_test::readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Waits until the file holds these bytes.
+inline bool DiskBecomes(const std::string& path, const std::string& contents) {
+    return gui::Eventually([&] { return Disk(path) == contents; });
+}
+
 class EditorGui : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,6 +125,14 @@ protected:
     static bool WaitGone(const std::string& titleRegex) {
         return gui::Eventually(
             [&] { return gui::Run({"xdotool", "search", "--onlyvisible", "--name", titleRegex}).empty(); });
+    }
+
+    // A second start of the program hands the file to the running editor; its exit code.
+    int HandOver(const std::string& path) {
+        gui::Process second;
+        if (!second.Start({NIMBREL_PROGRAM, path}, Env(), true)) return -1;
+        second.CloseInput();
+        return second.Wait();
     }
 
     // Sends the window manager's close request and returns the exit code (-1: still running).

@@ -10,6 +10,8 @@
 
 namespace {
 
+using editor_gui::Disk;
+using editor_gui::DiskBecomes;
 using editor_gui::EditorGui;
 using editor_gui::Near;
 using editor_gui::Shot;
@@ -29,11 +31,12 @@ TEST_F(EditorGui, StartsOnAFileWithMenuTabRowsAndStatusBar) {
     for (int y = 0; y < h && firstDark < 0; ++y)
         if (shot.At(w - 20, y).r < 80) firstDark = y;
     EXPECT_GT(firstDark, 10) << "the tab bar sits below the menu bar";
-    // The active tab with its accent line, and the bar's background beside it.
-    EXPECT_TRUE(Near(shot.At(w - 20, firstDark + 4), 0x25, 0x25, 0x26, 12));
+    // The active tab with its accent line, and the bar's background beside it (the shipped
+    // dark theme's "tabBarBgColor").
+    EXPECT_TRUE(Near(shot.At(w - 20, firstDark + 4), 0x18, 0x19, 0x1D, 6));
 
-    // At the bottom the status bar.
-    EXPECT_TRUE(Near(shot.At(w / 2, h - 4), 0xCC, 0x7A, 0x00));
+    // At the bottom the status bar ("statusBarBgColor").
+    EXPECT_TRUE(Near(shot.At(w / 2, h - 4), 0x1A, 0x1B, 0x20, 6));
 
     // Rows of bytes: many light glyph pixels in the hex column.
     int glyphPixels = 0;
@@ -56,15 +59,6 @@ std::string CommandOutput(const std::string& command) {
     return out;
 }
 
-std::string Disk(const std::string& path) {
-    const auto bytes = nimbrel_test::readFile(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-// Waits until the file holds these bytes.
-bool DiskBecomes(const std::string& path, const std::string& contents) {
-    return gui::Eventually([&] { return Disk(path) == contents; });
-}
 
 TEST_F(EditorGui, TypedHexDigitsAndCtrlSChangeTheFile) {
     const std::string path = dir.file("a.bin");
@@ -129,10 +123,7 @@ TEST_F(EditorGui, ASecondStartHandsItsFileToTheFirst) {
     ASSERT_TRUE(nimbrel_test::writeFile(a, "aaaa"));
     ASSERT_TRUE(nimbrel_test::writeFile(b, "bbbb"));
     ASSERT_TRUE(StartEditor({a}));
-    gui::Process second;
-    ASSERT_TRUE(second.Start({NIMBREL_PROGRAM, b}, Env(), true));
-    second.CloseInput();
-    EXPECT_EQ(second.Wait(), 0);
+    ASSERT_EQ(HandOver(b), 0);
     // b.bin opened in a new, active tab of the first editor.
     Focus();
     Keys({"1", "2", "ctrl+s"});

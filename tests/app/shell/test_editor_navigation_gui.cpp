@@ -10,20 +10,15 @@
 
 namespace {
 
+using editor_gui::Disk;
+using editor_gui::DiskBecomes;
 using editor_gui::EditorGui;
 using editor_gui::Shot;
 
-std::string Disk(const std::string& path) {
-    const auto bytes = nimbrel_test::readFile(path);
-    return {bytes.begin(), bytes.end()};
-}
 
-bool DiskBecomes(const std::string& path, const std::string& contents) {
-    return gui::Eventually([&] { return Disk(path) == contents; });
-}
-
-// Content units of the overlays' 13-point design lengths, as the palette scales them.
-int S(int n) { return static_cast<int>(std::lround(13.0 * 96.0 / 72.0 * n / 12.0)); }
+// Content units of the overlays' design lengths, as the palette scales them to the UI font size
+// of the shipped settings (9 points).
+int S(int n) { return static_cast<int>(std::lround(9.0 * 96.0 / 72.0 * n / 12.0)); }
 
 class NavigationGui : public EditorGui {
 protected:
@@ -42,7 +37,8 @@ protected:
         const int boxX = (shot.Width() - std::min(S(500), shot.Width())) / 2;
         const int boxY = top + S(35) + S(8);
         const editor_gui::Pixel inBox = shot.At(boxX + 3, boxY + S(32) + 4);
-        EXPECT_TRUE(editor_gui::Near(inBox, 0x25, 0x25, 0x26, 6))
+        // The shipped dark theme's "paletteBgColor".
+        EXPECT_TRUE(editor_gui::Near(inBox, 0x26, 0x28, 0x2F, 6))
             << name << ": " << inBox.r << "," << inBox.g << "," << inBox.b;
         // Beside the box the editor shows through, dimmed to about half.
         const editor_gui::Pixel plain = before.At(20, boxY + 40), dimmed = shot.At(20, boxY + 40);

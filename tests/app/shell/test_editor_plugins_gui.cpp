@@ -48,11 +48,12 @@ TEST_F(EditorGui, TheExamplePluginsCommandRunsFromThePaletteAndReportsInTheStatu
     usleep(300000);
     Shot palette(xid, NIMBREL_SHOT_DIR "/editor_plugin_palette.png");
     Keys({"Return"});
-    // "SHA-256 of 3 bytes: " and 64 digits run past the end of everything shown at rest, which
-    // neither the palette's row nor the short "Running: ..." text does.
+    // "SHA-256 of 3 bytes: " and 64 digits fill the first section far to the right, which
+    // neither the palette's row nor the short "Running: ..." text does (at the shipped 9-point
+    // UI font the short text ends before x = 250).
     EXPECT_TRUE(gui::Eventually([&] {
         Shot shot(xid, NIMBREL_SHOT_DIR "/editor_plugin_status.png");
-        return StatusTextPixels(shot, restingRight + 8, shot.Width() - 4) > 20;
+        return StatusTextPixels(shot, 300, 480) > 20;
     })) << "no long status text; see editor_plugin_status.png";
     EXPECT_EQ(CloseEditor(), 0);
 }

@@ -42,9 +42,10 @@ Layout Measure(const Shot& shot) {
     const Pixel status = shot.At(2, h - 3);
     for (int y = h - 1; y > 0 && l.statusTop < 0; --y)
         if (!Same(shot.At(2, y), status)) l.statusTop = y + 1;
-    // Left of the type button the bar shows its background up to the border line on top.
+    // Left of the type button the bar shows its background up to the border line on top; the
+    // row just above the status bar may be the status bar's own top line.
     const Pixel background = shot.At(2, l.statusTop - 3);
-    for (int y = l.statusTop - 1; y > 0 && l.panelTop < 0; --y)
+    for (int y = l.statusTop - 2; y > 0 && l.panelTop < 0; --y)
         if (!Same(shot.At(2, y), background)) l.panelTop = y;
     if (l.panelTop < 0 || l.statusTop - l.panelTop > 80) return l;  // no bar
     for (int y = l.panelTop + 2; y < l.statusTop && l.buttonTop < 0; ++y)
@@ -93,14 +94,15 @@ private:
 };
 
 // The rows of the results list: lines of light pixels (each row's first line) in a band of the
-// list's column right of the header's title, above the search bar.
+// list's column right of the header's title, above the search bar. The colours are the shipped
+// dark theme's ("paletteBgColor", "paletteSelectionColor" over it).
 int ListTextLines(const Shot& shot, int bottom) {
     const int w = shot.Width();
     int lines = 0;
     bool inLine = false;
     for (int y = 40; y < bottom; ++y) {
         bool light = false;
-        for (int x = w - 300; x < w - 60 && !light; ++x) light = shot.At(x, y).r > 190;
+        for (int x = w - 200; x < w - 60 && !light; ++x) light = shot.At(x, y).r > 190;
         if (light && !inLine) ++lines;
         inLine = light;
     }
@@ -111,7 +113,7 @@ int ListTextLines(const Shot& shot, int bottom) {
 int SelectedRowTop(const Shot& shot, int bottom) {
     const int x = shot.Width() - 300;
     for (int y = 40; y < bottom; ++y)
-        if (Near(shot.At(x, y), 0x71, 0x47, 0x09, 6)) return y;
+        if (Near(shot.At(x, y), 0x38, 0x49, 0x62, 6)) return y;
     return -1;
 }
 
@@ -154,7 +156,7 @@ TEST_F(SearchGui, FindTypeStepAndClose) {
 
     // The list opens along the right edge with a row per match: as many as fit.
     const int w = 1200;
-    auto listOpen = [&](const Shot& shot) { return Near(shot.At(w - 40, 300), 0x26, 0x25, 0x25, 4); };
+    auto listOpen = [&](const Shot& shot) { return Near(shot.At(w - 40, 300), 0x26, 0x28, 0x2F, 4); };
     ASSERT_TRUE(ShotUntil(listOpen)) << "Find All opens the list";
     int full = 0;
     ASSERT_TRUE(ShotUntil([&](const Shot& shot) { return (full = ListTextLines(shot, now.panelTop)) > 8; }));
@@ -236,7 +238,7 @@ TEST_F(SearchGui, FindAllLeavesTheWindowResponsive) {
     Type("20");
     ASSERT_TRUE(ShotUntil([&](const Shot& s) { return fieldInk(s) > before + 20; })) << "typing shows while held";
     Shot(xid, NIMBREL_SHOT_DIR "/search_held.png");
-    const auto listOpen = [](const Shot& shot) { return Near(shot.At(1160, 300), 0x26, 0x25, 0x25, 4); };
+    const auto listOpen = [](const Shot& shot) { return Near(shot.At(1160, 300), 0x26, 0x28, 0x2F, 4); };
     EXPECT_FALSE(listOpen(Shot(xid)));
 
     // Released, the search finishes and its two matches fill the list.
