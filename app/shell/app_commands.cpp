@@ -1,5 +1,7 @@
 // Menu and accelerator commands and the table of named actions. Each command is one row that
 // calls one operation; commands of components that are not part of the program yet do nothing.
+#include "app/dialogs/about_dialog.h"
+#include "app/dialogs/update_check.h"
 #include "app/shell/menu_table.h"
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
@@ -79,7 +81,12 @@ void NimbrelApplication::HandleMenuAction(int type) {
         case CMD_GOTO_SYMBOL:
             GoToSymbol();
             break;
-        // The about window and the update check run here once they join.
+        case CMD_ABOUT:
+            OpenAboutDialog(MakeDialogHost());
+            break;
+        case CMD_CHECK_UPDATES:
+            RequestUpdateCheck(settings.updateBranch);
+            break;
         default:
             break;
     }

@@ -2,6 +2,8 @@
 // the layout of the window's areas and the order in which a frame is drawn.
 #include <cstdio>
 
+#include "app/dialogs/about_dialog.h"
+#include "app/dialogs/update_check.h"
 #include "app/shell/menu_table.h"
 #include "app/shell/nimbrel_application.h"
 #include "core/file.h"
@@ -70,9 +72,12 @@ void NimbrelApplication::RunPendingCommands() {
 }
 
 void NimbrelApplication::ProcessDialogs() {
-    // The about window and the update dialog report here.
+    ProcessAboutDialogStep();
     if (statusBar) statusBar->Update();
     ProcessPluginResults();
+    // The hand-over has started: patchkin waits for this process to end. The unsaved changes
+    // were dealt with before it started.
+    if (ProcessUpdateDialogStep(MakeDialogHost(), MakeUpdateHandOver())) Quit();
 }
 
 void NimbrelApplication::ProcessKeyboardInput() {

@@ -3,6 +3,8 @@
 // deletion line in DeinitApp.
 #include <clocale>
 
+#include "app/dialogs/about_dialog.h"
+#include "app/dialogs/update_check.h"
 #include "app/session/session_manager.h"
 #include "app/shell/app_menu.h"
 #include "app/shell/nimbrel_application.h"
@@ -121,7 +123,7 @@ void NimbrelApplication::InitApp() {
 
     RegisterActions();
     StartPlugins();
-    // The update check starts here.
+    startUpdateCheck(settings.updateBranch);
 }
 
 void NimbrelApplication::ResetState() {
@@ -189,7 +191,9 @@ void NimbrelApplication::DeinitApp() {
     schemaHistory.reset();
     searchHistory.reset();
     ReleasePlugins();
-    // The updater is released here.
+    // The update dialog goes before the updater: closing it cancels its download.
+    g_aboutDialog.reset();
+    ShutdownUpdateCheck();
 }
 
 }  // namespace wqz_nimbrel

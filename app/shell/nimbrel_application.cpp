@@ -122,7 +122,7 @@ int NimbrelApplication::WinSetupPostInit(int) {
             labels.push_back(SchemaDisplayName(schemaFiles[i]));
         menu->SetSchemaFiles(labels);
         // Commands of components that are not part of the program yet stay disabled.
-        for (int id : {ID_EDIT_FIND, ID_HELP_ABOUT, ID_HELP_CHECK_UPDATES})
+        for (int id : {ID_EDIT_FIND})
             menu->SetCommandEnabled(id, false);
     }
     // The window shows when it is created; there is no timer: RequestRepaint wakes the loop.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/dialog_host.h"
 #include "app/settings/app_settings.h"
 #include "app/theme/app_theme.h"
 #include "ui/window/accelerator.h"
@@ -45,6 +46,7 @@ class SessionManager;
 class StatusBar;
 class TabBar;
 struct TabState;
+struct UpdateHandOver;
 
 // Status bar sections.
 inline constexpr unsigned SB_SECTION_STATUS = 0;
@@ -152,6 +154,10 @@ public:
     void StopPlugins();
     // At exit, after the views: the module and the runtime are released.
     void ReleasePlugins();
+
+    // What the about window and the update dialog take from the application (app_dialogs.cpp).
+    DialogHost MakeDialogHost();
+    UpdateHandOver MakeUpdateHandOver();
 
     // The texts of the file dialogs' filter lists.
     static const std::vector<FileFilter>& OpenDialogFilters();

@@ -71,9 +71,17 @@ protected:
 
     // Starts the editor and waits for its window; false when it did not come up.
     bool StartEditor(const std::vector<std::string>& args, const std::string& stdinBytes = "") {
-        std::vector<std::string> argv = {NIMBREL_PROGRAM};
+        return StartProgram(NIMBREL_PROGRAM, args, {}, stdinBytes);
+    }
+
+    // The same for another copy of the program, with extra environment entries ("NAME=value").
+    bool StartProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& extraEnv, const std::string& stdinBytes = "") {
+        std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
-        if (!editor.Start(argv, Env(), true)) return false;
+        std::vector<std::string> env = Env();
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        if (!editor.Start(argv, env, true)) return false;
         editor.Write(stdinBytes);
         editor.CloseInput();
         xid = FindWindow("^Nimbrel$");
