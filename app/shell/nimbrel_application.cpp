@@ -121,9 +121,6 @@ int NimbrelApplication::WinSetupPostInit(int) {
         for (size_t i = 0; i < schemaFiles.size() && i < kMaxSchemaMenuEntries; ++i)
             labels.push_back(SchemaDisplayName(schemaFiles[i]));
         menu->SetSchemaFiles(labels);
-        // Commands of components that are not part of the program yet stay disabled.
-        for (int id : {ID_EDIT_FIND})
-            menu->SetCommandEnabled(id, false);
     }
     // The window shows when it is created; there is no timer: RequestRepaint wakes the loop.
     RequestRepaint();
