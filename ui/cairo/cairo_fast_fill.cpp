@@ -24,8 +24,10 @@ bool rightAngledCorners(const PathPoint* points, size_t count, double shortest, 
         Point b = toPoint(points[(i + 1) % count]) - p;
         const double la = std::hypot(a.x, a.y), lb = std::hypot(b.x, b.y);
         if (la == 0.0 || lb == 0.0 || lb < shortest) return false;
-        a = a * (1.0 / la);
-        b = b * (1.0 / lb);
+        // Divided, not multiplied by the reciprocal: x * (1 / x) misses 1.0 for some lengths
+        // (49, 161, ...), and an axis-aligned edge of such a length would seem slanted.
+        a = {a.x / la, a.y / la};
+        b = {b.x / lb, b.y / lb};
         if (!isAxisUnit(a) || !isAxisUnit(b) || a.x * b.x + a.y * b.y != 0.0) return false;
         out.push_back({p, a, b});
     }
@@ -202,7 +204,8 @@ bool FastFill::Impl::RoundedRect(const FastFillTarget& target, uint32_t colour, 
     shape.antialias = true;
     shape.rectangle = true;
     shape.radius = std::min({static_cast<double>(radius), rw / 2.0, rh / 2.0});
-    rightAngledCorners(corners, 4, 0.0, shape.corners);
+    // Without its corners the shape would be drawn from whatever the last one left: Cairo draws it.
+    if (!rightAngledCorners(corners, 4, 0.0, shape.corners)) return false;
     if (border) {
         shape.border = true;
         shape.halfWidth = borderWidth / 2.0;

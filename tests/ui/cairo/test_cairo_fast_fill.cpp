@@ -73,6 +73,9 @@ std::vector<Shape> shapes() {
         rect("rounded rect narrow", Kind::RoundedRect, 20, 5, 9, 17),
         rect("rounded rect odd width", Kind::RoundedRect, 11, 13, 5, 40),
         rect("rounded rect off the surface", Kind::RoundedRect, 70, -8, 40, 30),
+        // Sides whose length times its reciprocal is not exactly 1 (49, 98, 161, ...).
+        rect("rounded rect 49 wide", Kind::RoundedRect, 7, 9, 49, 17),
+        rect("rounded rect 49 high", Kind::RoundedRect, 60, 5, 20, 49),
         // A border around nothing is a line.
         rect("rounded rect of zero width", Kind::RoundedRect, 30, 30, 0, 10, Way::Direct, Way::Cairo),
         rect("rounded rect of negative height", Kind::RoundedRect, 30, 30, 10, -4, Way::Direct, Way::Cairo),
@@ -81,6 +84,7 @@ std::vector<Shape> shapes() {
         path("region of eight corners", region(5, 80, 40, 30, 6, 17, 57)),
         path("region of six corners", {{40, 6}, {80, 6}, {80, 57}, {5, 57}, {5, 23}, {40, 23}}),
         path("region off the surface", region(-30, 75, 20, 50, -10, 17, 41)),
+        path("region with edges 49 long", {{5, 6}, {54, 6}, {54, 40}, {30, 40}, {30, 55}, {5, 55}}),
         path("counter-clockwise", {{10, 10}, {10, 50}, {70, 50}, {70, 30}, {40, 30}, {40, 10}}),
         // Two rows whose pieces only touch: the outline runs back over itself between them.
         path("region touching itself", region(5, 80, 50, 30, 10, 17, 44)),
