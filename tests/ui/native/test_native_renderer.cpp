@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "ui/native/native_renderer.h"
+#include "ui/native/cairo_native_renderer.h"
 
 using namespace wqz_nimbrel;
 

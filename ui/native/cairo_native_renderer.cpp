@@ -1,4 +1,4 @@
-#include "ui/native/native_renderer.h"
+#include "ui/native/cairo_native_renderer.h"
 
 #include <algorithm>
 #include <cctype>
