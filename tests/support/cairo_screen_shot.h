@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -19,15 +20,22 @@ class ScreenShot {
 public:
     // The rectangle of w by h device pixels at (x, y); kept as the PNG file `keepAs` when given.
     ScreenShot(int x, int y, int w, int h, const std::string& keepAs = "");
+    // One window (an X window id), in its own pixel coordinates.
+    explicit ScreenShot(unsigned long xid, const std::string& keepAs = "");
     ~ScreenShot();
     ScreenShot(const ScreenShot&) = delete;
     ScreenShot& operator=(const ScreenShot&) = delete;
 
     // The pixel at (x, y) of the screen; all -1 outside the shot or when it failed.
     Pixel At(int x, int y) const;
+    bool Valid() const;
+    int Width() const;
+    int Height() const;
 
 private:
-    int x0, y0;
+    void Load(const std::vector<std::string>& importArgs, const std::string& keepAs);
+
+    int x0 = 0, y0 = 0;
     cairo_surface_t* surface;
 };
 

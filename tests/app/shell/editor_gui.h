@@ -2,7 +2,6 @@
 // find its window, focus it, press keys, answer dialogs, take screenshots and close it.
 #pragma once
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -21,29 +20,7 @@ using gui::Near;
 using gui::Pixel;
 
 // A screenshot of one window.
-class Shot {
-public:
-    explicit Shot(unsigned long xid, const std::string& keepAs = "") {
-        const std::string path = keepAs.empty() ? "/tmp/nimbrel_editor_shot_" + std::to_string(getpid()) + ".png" : keepAs;
-        gui::Run({"import", "-window", std::to_string(xid), path});
-        surface = cairo_image_surface_create_from_png(path.c_str());
-        if (keepAs.empty()) unlink(path.c_str());
-        if (Valid()) cairo_surface_flush(surface);
-    }
-    ~Shot() { cairo_surface_destroy(surface); }
-    bool Valid() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
-    int Width() const { return Valid() ? cairo_image_surface_get_width(surface) : 0; }
-    int Height() const { return Valid() ? cairo_image_surface_get_height(surface) : 0; }
-    Pixel At(int x, int y) const {
-        if (!Valid() || x < 0 || y < 0 || x >= Width() || y >= Height()) return {};
-        const auto* row = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);
-        const uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
-        return {int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)};
-    }
-
-private:
-    cairo_surface_t* surface;
-};
+using Shot = gui::ScreenShot;
 
 // A file's bytes as text ("" when it cannot be read).
 inline std::string Disk(const std::string& path) {
