@@ -226,17 +226,23 @@ TEST_F(SearchGui, FindAllLeavesTheWindowResponsive) {
     }
     ASSERT_GT(hold.Count(), 0u) << "Find All ended before it could be held";
 
-    // The window goes on: typed digits appear in the query field while the search stands still.
-    const auto field = bar.runs[5];
-    auto fieldInk = [&](const Shot& shot) {
-        int ink = 0;
-        for (int y = bar.buttonTop; y < bar.buttonTop + 24; ++y)
-            for (int x = field.first; x <= field.second; ++x) ink += shot.At(x, y).r > 150;
-        return ink;
+    // The window goes on without starting another search: a click in the hex view moves the
+    // caret, and the status bar's offset follows, while the query Find All runs stays as it was.
+    auto statusRow = [&](const Shot& shot) {
+        std::vector<Pixel> row;
+        for (int y = bar.statusTop; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) row.push_back(shot.At(x, y));
+        return row;
     };
-    const int before = fieldInk(Shot(xid));
-    Type("20");
-    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return fieldInk(s) > before + 20; })) << "typing shows while held";
+    const auto statusBefore = statusRow(Shot(xid));
+    auto differs = [&](const Shot& s) {
+        const auto now = statusRow(s);
+        for (size_t i = 0; i < now.size() && i < statusBefore.size(); ++i)
+            if (!Same(now[i], statusBefore[i])) return true;
+        return false;
+    };
+    Click(300, 120);
+    ASSERT_TRUE(ShotUntil(differs)) << "the caret moves while the search is held";
     Shot(xid, NIMBREL_SHOT_DIR "/search_held.png");
     const auto listOpen = [](const Shot& shot) { return Near(shot.At(1160, 300), 0x26, 0x28, 0x2F, 4); };
     EXPECT_FALSE(listOpen(Shot(xid)));
