@@ -43,7 +43,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (silenceStderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (mergeStderr) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        else if (silenceStderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         // An extra entry replaces the inherited one of the same name (the first one found wins).
         std::vector<std::string> env;
         auto overridden = [&extraEnv](const std::string& entry) {
@@ -132,6 +133,9 @@ public:
         code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return true;
     }
+
+    // Standard error joins the output lines at the next start (the program's log, for WaitFor).
+    bool mergeStderr = false;
 
     const std::vector<std::string>& Lines() const { return lines; }
     const std::string& RawOutput() const { return raw; }

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,36 @@ protected:
         std::vector<std::string> argv = {"xdotool", "key", "--delay", "30"};
         argv.insert(argv.end(), keys.begin(), keys.end());
         gui::Run(argv);
+    }
+
+    void Type(const std::string& text) { gui::Run({"xdotool", "type", "--delay", "40", text}); }
+
+    void Click(int x, int y) {
+        gui::Run({"xdotool", "mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y),
+                  "click", "1"});
+    }
+
+    // Waits until a fresh screenshot of the editor's window satisfies the condition.
+    bool ShotUntil(const std::function<bool(const Shot&)>& condition) {
+        return gui::Eventually([&] { return condition(Shot(xid)); });
+    }
+
+    // Waits until two screenshots in a row are alike: the editor has drawn what it was given.
+    bool ShotSettles() {
+        std::vector<uint32_t> last;
+        return gui::Eventually([&] {
+            Shot shot(xid);
+            std::vector<uint32_t> now;
+            now.reserve(size_t(shot.Width()) * size_t(shot.Height()));
+            for (int y = 0; y < shot.Height(); ++y)
+                for (int x = 0; x < shot.Width(); ++x) {
+                    const gui::Pixel p = shot.At(x, y);
+                    now.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | uint32_t(p.b));
+                }
+            const bool same = shot.Valid() && now == last;
+            last = std::move(now);
+            return same;
+        });
     }
 
     // Answers the dialog with this title by keys, after focusing it.

@@ -28,21 +28,35 @@ protected:
             if (shot.At(shot.Width() - 20, y).r < 80) return y;
         return -1;
     }
-    // A point beside the box, and the box's left margin just under its field.
+    // Rightmost pixel of the tab bar's labels: it moves right as tabs are added.
+    static int TabsEnd(const Shot& shot) {
+        const int top = ContentTop(shot);
+        if (top < 0) return -1;
+        const editor_gui::Pixel bar = shot.At(shot.Width() - 20, top + 4);
+        for (int x = shot.Width() - 1; x >= 0; --x)
+            for (int y = top + 2; y < top + 26; ++y)
+                if (!editor_gui::Near(shot.At(x, y), bar.r, bar.g, bar.b, 24)) return x;
+        return -1;
+    }
+    // Waits for the overlay over the editor: the box in the theme's palette colour and, beside
+    // it, the editor showing through dimmed to about half; the last shot is kept.
     void ExpectOverlay(const Shot& before, const std::string& name) {
-        Shot shot(xid, std::string(NIMBREL_SHOT_DIR) + "/" + name);
-        ASSERT_TRUE(shot.Valid());
         const int top = ContentTop(before);
         ASSERT_GT(top, 0);
-        const int boxX = (shot.Width() - std::min(S(500), shot.Width())) / 2;
         const int boxY = top + S(35) + S(8);
-        const editor_gui::Pixel inBox = shot.At(boxX + 3, boxY + S(32) + 4);
-        // The shipped dark theme's "paletteBgColor".
-        EXPECT_TRUE(editor_gui::Near(inBox, 0x26, 0x28, 0x2F, 6))
-            << name << ": " << inBox.r << "," << inBox.g << "," << inBox.b;
-        // Beside the box the editor shows through, dimmed to about half.
-        const editor_gui::Pixel plain = before.At(20, boxY + 40), dimmed = shot.At(20, boxY + 40);
-        EXPECT_NEAR(dimmed.g, plain.g / 2, 8) << name;
+        editor_gui::Pixel inBox{}, plain{}, dimmed{};
+        auto shown = [&](const Shot& shot) {
+            const int boxX = (shot.Width() - std::min(S(500), shot.Width())) / 2;
+            inBox = shot.At(boxX + 3, boxY + S(32) + 4);
+            plain = before.At(20, boxY + 40);
+            dimmed = shot.At(20, boxY + 40);
+            // The shipped dark theme's "paletteBgColor".
+            return editor_gui::Near(inBox, 0x26, 0x28, 0x2F, 6) && std::abs(dimmed.g - plain.g / 2) <= 8;
+        };
+        const bool ok = ShotUntil(shown);
+        Shot(xid, std::string(NIMBREL_SHOT_DIR) + "/" + name);
+        EXPECT_TRUE(ok) << name << ": box " << inBox.r << "," << inBox.g << "," << inBox.b << "; beside "
+                        << dimmed.g << " of " << plain.g;
     }
 };
 
@@ -51,6 +65,8 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
     for (const std::string& path : {alpha, beta, gamma})
         ASSERT_TRUE(nimbrel_test::writeFile(path, std::string(128, 'x')));
     ASSERT_TRUE(StartEditor({alpha}));
+    int oneTab = -1;
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return (oneTab = TabsEnd(s)) > 0; }));
     for (const std::string& path : {beta, gamma}) {
         gui::Process second;
         ASSERT_TRUE(second.Start({NIMBREL_PROGRAM, path}, Env(), true));
@@ -58,14 +74,14 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
         ASSERT_EQ(second.Wait(), 0);
     }
     Focus();
-    usleep(500000);  // the handed-over tabs are shown at the next frames
+    // The handed-over tabs are shown at the next frames: three labels of about one width each.
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return TabsEnd(s) > oneTab * 5 / 2; })) << "three tabs";
     Shot before(xid);
     ASSERT_TRUE(before.Valid());
 
     // Ctrl+P, part of a name, Enter: alpha.bin becomes the active tab.
     Keys({"ctrl+p"});
     gui::Run({"xdotool", "type", "--delay", "30", "alp"});
-    usleep(300000);
     ExpectOverlay(before, "editor_switcher.png");
     Keys({"Return", "1", "2", "ctrl+s"});
     EXPECT_TRUE(DiskBecomes(alpha, "\x12" + std::string(127, 'x'))) << Disk(alpha).substr(0, 4);
@@ -82,10 +98,26 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
     // Ctrl+Shift+P, "new", Enter: a new "Untitled" tab, which holds what is typed next.
     Keys({"ctrl+shift+p"});
     gui::Run({"xdotool", "type", "--delay", "30", "new"});
-    usleep(300000);
     ExpectOverlay(before, "editor_palette.png");
-    Keys({"Return", "5", "6"});
-    usleep(300000);
+    const int threeTabs = TabsEnd(before);
+    Keys({"Return"});
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return TabsEnd(s) > threeTabs; })) << "a fourth tab";
+    // What is typed shows in the new tab's first cell before the close is asked for.
+    const int top = ContentTop(before);
+    auto firstCell = [&](const Shot& shot) {
+        std::vector<int> ink;
+        for (int y = top + 30; y < top + 60; ++y)
+            for (int x = 80; x < 140; ++x) ink.push_back(shot.At(x, y).g);
+        return ink;
+    };
+    std::vector<int> empty;
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) {
+        const bool settled = firstCell(s) == empty;
+        empty = firstCell(s);
+        return settled;
+    }));
+    Keys({"5", "6"});
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return firstCell(s) != empty; })) << "typed byte shown";
     SendWmDeleteWindow(xid);
     ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"Untitled\"\\?$", {"Tab", "Return"}));
     EXPECT_EQ(editor.Wait(), 0);

@@ -117,18 +117,7 @@ int SelectedRowTop(const Shot& shot, int bottom) {
     return -1;
 }
 
-class SearchGui : public EditorGui {
-protected:
-    void Click(int x, int y) {
-        gui::Run({"xdotool", "mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y),
-                  "click", "1"});
-    }
-    void Type(const std::string& text) { gui::Run({"xdotool", "type", "--delay", "40", text}); }
-    // Waits until a fresh screenshot satisfies the condition.
-    bool ShotUntil(const std::function<bool(const Shot&)>& condition) {
-        return gui::Eventually([&] { return condition(Shot(xid)); });
-    }
-};
+using SearchGui = EditorGui;
 
 TEST_F(SearchGui, FindTypeStepAndClose) {
     // Text with the word a few times, and many words that share its first letters.
