@@ -184,9 +184,10 @@ inline std::string Run(const std::vector<std::string>& argv, int* status = nullp
     return p.RawOutput();
 }
 
-// Polls `condition` until it holds or the time limit passes.
-inline bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = Clock::now() + kTimeout;
+// Polls `condition` until it holds or the time limit passes; a longer limit for steps whose
+// work grows with the machine's load (a scan of gigabytes).
+inline bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit = kTimeout) {
+    const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
         if (condition()) return true;
         usleep(50000);

@@ -197,8 +197,16 @@ TEST_F(SearchGui, FindAllLeavesTheWindowResponsive) {
     Type("6E65");
     Layout bar;
     ASSERT_TRUE(ShotUntil([&](const Shot& s) { return (bar = Measure(s)).runs.size() == 7; }));
-    // The live search over the whole file ends before Find All starts.
-    ASSERT_TRUE(gui::Eventually([&] { return Threads(editor.Pid()).size() <= idle.size(); }));
+    // The live search over the whole file ends before Find All starts: its nearest match, near the
+    // end, is selected on screen and its threads are gone. Under load the scan may take a while.
+    auto matchShown = [](const Shot& s) {
+        for (int y = 60; y < s.Height() - 80; ++y)
+            for (int x = 90; x < 560; x += 2)
+                if (const Pixel p = s.At(x, y); p.r > 150 && p.r - p.b > 60) return true;
+        return false;
+    };
+    ASSERT_TRUE(gui::Eventually([&] { return matchShown(Shot(xid)); }, std::chrono::seconds(90)));
+    ASSERT_TRUE(gui::Eventually([&] { return Threads(editor.Pid()).size() <= idle.size(); }, std::chrono::seconds(30)));
 
     const auto findAll = bar.runs[1];
     Click((findAll.first + findAll.second) / 2, bar.buttonTop + 8);
@@ -238,7 +246,7 @@ TEST_F(SearchGui, FindAllLeavesTheWindowResponsive) {
 
     // Released, the search finishes and its two matches fill the list.
     hold.Release();
-    EXPECT_TRUE(ShotUntil(listOpen));
+    EXPECT_TRUE(gui::Eventually([&] { return listOpen(Shot(xid)); }, std::chrono::seconds(90)));
     EXPECT_EQ(CloseEditor(), 0);
 }
 
