@@ -34,6 +34,35 @@ inline bool DiskBecomes(const std::string& path, const std::string& contents) {
     return gui::Eventually([&] { return Disk(path) == contents; });
 }
 
+// The first row below the menu bar that is dark: the top of the tab bar.
+inline int TabBarTop(const Shot& shot) {
+    for (int y = 0; y < shot.Height(); ++y)
+        if (shot.At(shot.Width() - 20, y).r < 80) return y;
+    return -1;
+}
+
+// Rightmost pixel of the tab bar's labels: it moves right as tabs are added.
+inline int TabsEnd(const Shot& shot) {
+    const int top = TabBarTop(shot);
+    if (top < 0) return -1;
+    const Pixel bar = shot.At(shot.Width() - 20, top + 4);
+    for (int x = shot.Width() - 1; x >= 0; --x)
+        for (int y = top + 2; y < top + 26; ++y)
+            if (!Near(shot.At(x, y), bar.r, bar.g, bar.b, 24)) return x;
+    return -1;
+}
+
+// The middle of the active tab's underline (the dark theme's accent); -1 when none is seen.
+inline int ActiveTabX(const Shot& shot) {
+    const int top = TabBarTop(shot);
+    if (top < 0) return -1;
+    long sum = 0, count = 0;
+    for (int y = top; y < top + 40; ++y)
+        for (int x = 0; x < shot.Width(); ++x)
+            if (Near(shot.At(x, y), 0x3E, 0x7B, 0xD6, 12)) sum += x, ++count;
+    return count ? int(sum / count) : -1;
+}
+
 class EditorGui : public ::testing::Test {
 protected:
     void SetUp() override {

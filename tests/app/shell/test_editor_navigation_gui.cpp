@@ -22,26 +22,10 @@ int S(int n) { return static_cast<int>(std::lround(9.0 * 96.0 / 72.0 * n / 12.0)
 
 class NavigationGui : public EditorGui {
 protected:
-    // Row of the first dark pixel at the right edge: the top of the tab bar, below the menu bar.
-    static int ContentTop(const Shot& shot) {
-        for (int y = 0; y < shot.Height(); ++y)
-            if (shot.At(shot.Width() - 20, y).r < 80) return y;
-        return -1;
-    }
-    // Rightmost pixel of the tab bar's labels: it moves right as tabs are added.
-    static int TabsEnd(const Shot& shot) {
-        const int top = ContentTop(shot);
-        if (top < 0) return -1;
-        const editor_gui::Pixel bar = shot.At(shot.Width() - 20, top + 4);
-        for (int x = shot.Width() - 1; x >= 0; --x)
-            for (int y = top + 2; y < top + 26; ++y)
-                if (!editor_gui::Near(shot.At(x, y), bar.r, bar.g, bar.b, 24)) return x;
-        return -1;
-    }
     // Waits for the overlay over the editor: the box in the theme's palette colour and, beside
     // it, the editor showing through dimmed to about half; the last shot is kept.
     void ExpectOverlay(const Shot& before, const std::string& name) {
-        const int top = ContentTop(before);
+        const int top = editor_gui::TabBarTop(before);
         ASSERT_GT(top, 0);
         const int boxY = top + S(35) + S(8);
         editor_gui::Pixel inBox{}, plain{}, dimmed{};
@@ -66,7 +50,7 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
         ASSERT_TRUE(nimbrel_test::writeFile(path, std::string(128, 'x')));
     ASSERT_TRUE(StartEditor({alpha}));
     int oneTab = -1;
-    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return (oneTab = TabsEnd(s)) > 0; }));
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return (oneTab = editor_gui::TabsEnd(s)) > 0; }));
     for (const std::string& path : {beta, gamma}) {
         gui::Process second;
         ASSERT_TRUE(second.Start({NIMBREL_PROGRAM, path}, Env(), true));
@@ -75,7 +59,7 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
     }
     Focus();
     // The handed-over tabs are shown at the next frames: three labels of about one width each.
-    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return TabsEnd(s) > oneTab * 5 / 2; })) << "three tabs";
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return editor_gui::TabsEnd(s) > oneTab * 5 / 2; })) << "three tabs";
     Shot before(xid);
     ASSERT_TRUE(before.Valid());
 
@@ -99,11 +83,11 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
     Keys({"ctrl+shift+p"});
     gui::Run({"xdotool", "type", "--delay", "30", "new"});
     ExpectOverlay(before, "editor_palette.png");
-    const int threeTabs = TabsEnd(before);
+    const int threeTabs = editor_gui::TabsEnd(before);
     Keys({"Return"});
-    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return TabsEnd(s) > threeTabs; })) << "a fourth tab";
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return editor_gui::TabsEnd(s) > threeTabs; })) << "a fourth tab";
     // What is typed shows in the new tab's first cell before the close is asked for.
-    const int top = ContentTop(before);
+    const int top = editor_gui::TabBarTop(before);
     auto firstCell = [&](const Shot& shot) {
         std::vector<int> ink;
         for (int y = top + 30; y < top + 60; ++y)
