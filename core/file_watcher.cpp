@@ -10,6 +10,7 @@ bool FileWatcher::watch(const std::string& watchedPath) {
     stop();
     path = watchedPath;
     changed.store(false);
+    polls.store(0);
     FileStamp baseline;
     if (!readFileStamp(path, baseline)) return true;  // already gone: nothing to report
     {
@@ -37,19 +38,21 @@ void FileWatcher::stop() {
 void FileWatcher::watchThread(FileStamp baseline) {
     std::unique_lock<std::mutex> lock(wakeMutex_);
     for (;;) {
-        if (wake_.wait_for(lock, kPollInterval, [this] { return stopRequested_; })) return;
+        if (wake_.wait_for(lock, interval, [this] { return stopRequested_; })) return;
         lock.unlock();
         FileStamp now;
         if (!readFileStamp(path, now)) {
             // Gone or unreadable: report it once and end.
             changed.store(true);
             watching.store(false);
+            polls.fetch_add(1);
             return;
         }
         if (!(now == baseline)) {
             changed.store(true);
             baseline = now;
         }
+        polls.fetch_add(1);
         lock.lock();
     }
 }

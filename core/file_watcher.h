@@ -31,7 +31,8 @@ class FileWatcher {
 public:
     static constexpr std::chrono::milliseconds kPollInterval{500};
 
-    FileWatcher() = default;
+    // The interval is the users' 500 ms; a test may pick another.
+    explicit FileWatcher(std::chrono::milliseconds interval = kPollInterval) : interval(interval) {}
     ~FileWatcher();
     FileWatcher(const FileWatcher&) = delete;
     FileWatcher& operator=(const FileWatcher&) = delete;
@@ -45,12 +46,16 @@ public:
     bool hasChanged() const { return changed.load(); }
     void resetChanged() { changed.store(false); }
     bool isWatching() const { return watching.load(); }
+    // Polls completed since the last watch(): what a caller waits on to know the file was looked at.
+    uint64_t pollCount() const { return polls.load(); }
 
 private:
     void watchThread(FileStamp baseline);
 
     std::atomic<bool> changed{false};
     std::atomic<bool> watching{false};
+    std::atomic<uint64_t> polls{0};
+    const std::chrono::milliseconds interval;
     std::string path;  // written only while no thread runs
     std::thread thread;
     std::mutex wakeMutex_;

@@ -71,7 +71,7 @@ void NimbrelApplication::WireSearch() {
         hits.reserve(list.size());
         for (const SearchResult& r : list) hits.emplace_back(r.offset, r.length);
         hexView->SetSearchHighlights(hits);
-        if (searchResultsPanel->IsOpen()) {
+        if (searchResultsPanel->IsOpen() && !searchPanel->LiveResultsPredateFindAll()) {
             if (list.empty()) CloseResultsPanel();
             else searchResultsPanel->SetResults(list, searchPanel->IsLiveTruncated());
         }

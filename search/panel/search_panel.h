@@ -118,6 +118,9 @@ public:
     // The last collected search stopped at the engine's match cap.
     bool IsLiveTruncated() const { return liveTruncated; }
     bool IsFindAllTruncated() const { return findAllTruncated; }
+    // While onLiveResults runs: these matches come from a live search that was already running
+    // when the Find All list was filled, so they must not replace that list.
+    bool LiveResultsPredateFindAll() const { return livePredatesFindAll; }
 
     std::function<void(uint64_t offset, uint64_t length)> onFound;
     std::function<void(const std::vector<SearchResult>&)> onFindAllResults;
@@ -169,6 +172,7 @@ private:
     std::string encodingId = "UTF-8";
     NormForm normForm = NormForm::All;
     std::vector<SearchResult> liveResults;
+    bool livePredatesFindAll = false;
     int32_t currentResultIndex = -1;
     bool hasFoundPosition = false;
     uint64_t foundOffset = 0;

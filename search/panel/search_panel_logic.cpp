@@ -70,6 +70,7 @@ void SearchPanel::ResetSearch() {
     restoreCursorPosition = 0;
     foundOffset = foundLength = 0;
     liveResults.clear();
+    livePredatesFindAll = false;
     currentResultIndex = -1;
     liveTruncated = false;
     SetStatus(L"");
@@ -110,6 +111,7 @@ void SearchPanel::StartEngine(SearchWorker& engine, const SearchQuery& query) {
 
 void SearchPanel::StartLiveSearch() {
     liveWorker.StopSearch();
+    livePredatesFindAll = false;
     const SearchQuery query = GetCurrentQuery();
     if (query.text.empty()) {
         liveResults.clear();
@@ -165,6 +167,14 @@ bool SearchPanel::CheckLiveSearchResults() {
     liveWorker.ResetCompleted();
     const bool jump = jumpToNearest;
     jumpToNearest = false;
+    if (livePredatesFindAll) {
+        // Find All was collected after this search started: its list and status stay; only the
+        // highlights and stepping follow the query in the field.
+        if (onLiveResults) onLiveResults(liveResults);
+        livePredatesFindAll = false;
+        currentResultIndex = -1;
+        return true;
+    }
     // The results panel takes the new list before any index into it is announced.
     if (onLiveResults) onLiveResults(liveResults);
     if (liveResults.empty()) {
@@ -186,6 +196,8 @@ bool SearchPanel::CheckSearchResults() {
         std::vector<SearchResult> results = findAllWorker.GetResults();
         findAllTruncated = findAllWorker.IsTruncated();
         findAllWorker.ResetCompleted();
+        // The two engines run side by side: a live search still to be collected is older.
+        livePredatesFindAll = liveWorker.IsSearching() || liveWorker.IsCompleted();
         SetStatus(results.empty() ? L"Not found"
                                   : CountText(results.size(), findAllTruncated) + L" results found");
         if (onFindAllResults) onFindAllResults(results);

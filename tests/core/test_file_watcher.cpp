@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -30,8 +32,12 @@ bool eventually(Condition condition) {
     return true;
 }
 
-// Lets at least two polls pass.
-void waitPolls() { std::this_thread::sleep_for(FileWatcher::kPollInterval * 2 + std::chrono::milliseconds(200)); }
+// Waits until the watcher has looked at its file twice more: what it has not reported by then,
+// it did not see.
+bool waitPolls(const FileWatcher& watcher) {
+    const uint64_t seen = watcher.pollCount();
+    return eventually([&] { return watcher.pollCount() >= seen + 2; });
+}
 
 }  // namespace
 
@@ -48,7 +54,7 @@ TEST(FileWatcher, SizeChangeAndReset) {
     ASSERT_TRUE(eventually([&] { return watcher.hasChanged(); }));
     watcher.resetChanged();
     EXPECT_FALSE(watcher.hasChanged());
-    waitPolls();
+    ASSERT_TRUE(waitPolls(watcher));
     EXPECT_FALSE(watcher.hasChanged());  // the new size is the baseline now
 
     ASSERT_TRUE(writeFile(path, std::string("x")));
@@ -103,16 +109,37 @@ TEST(FileWatcher, MissingFileIsNeverReported) {
     EXPECT_TRUE(watcher.watch(dir.file("missing")));
     EXPECT_FALSE(watcher.isWatching());
     ASSERT_TRUE(writeFile(dir.file("missing"), std::string("now here")));
-    waitPolls();
+    // A second watcher on the file, created now, measures the time of two polls.
+    FileWatcher clock;
+    ASSERT_TRUE(clock.watch(dir.file("missing")));
+    ASSERT_TRUE(waitPolls(clock));
     EXPECT_FALSE(watcher.hasChanged());
+    EXPECT_EQ(watcher.pollCount(), 0u);
 }
 
 // stop() runs on the UI thread: it wakes the polling thread instead of waiting out the poll
-// interval. The duration is recorded for the notes; only the hang guard is asserted.
-TEST(FileWatcher, StopAndDestructionReturnPromptly) {
+// interval. With an interval of an hour only a woken thread lets stop() and the destructor
+// return within the hang guard. Their durations at the users' interval are recorded for the notes.
+TEST(FileWatcher, StopAndDestructionWakeThePollingThread) {
     TempDir dir;
     const std::string path = dir.file("a.txt");
     ASSERT_TRUE(writeFile(path, std::string("aaaa")));
+    // Runs on a thread of its own, so a stop that hangs fails the test instead of the suite.
+    auto stopsInTime = [&](bool destroy) {
+        auto watcher = std::make_unique<FileWatcher>(std::chrono::hours(1));
+        if (!watcher->watch(path)) return false;
+        std::promise<void> returned;
+        std::future<void> future = returned.get_future();
+        std::thread([w = std::move(watcher), destroy, r = std::move(returned)]() mutable {
+            if (destroy) w.reset();
+            else w->stop();
+            r.set_value();
+        }).detach();
+        return future.wait_for(kHangGuard) == std::future_status::ready;
+    };
+    EXPECT_TRUE(stopsInTime(false)) << "stop() waited out the poll interval";
+    EXPECT_TRUE(stopsInTime(true)) << "the destructor waited out the poll interval";
+
     double worstStopMs = 0;
     for (int i = 0; i < 5; ++i) {
         FileWatcher watcher;
@@ -124,15 +151,6 @@ TEST(FileWatcher, StopAndDestructionReturnPromptly) {
         worstStopMs = std::max(worstStopMs, ms);
         EXPECT_FALSE(watcher.isWatching());
     }
-    auto started = std::chrono::steady_clock::now();
-    {
-        FileWatcher watcher;
-        ASSERT_TRUE(watcher.watch(path));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    double destroyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() - 100;
     RecordProperty("worst_stop_ms", std::to_string(worstStopMs));
-    RecordProperty("destroy_ms", std::to_string(destroyMs));
-    std::printf("stop: worst %.2f ms; destruction %.2f ms\n", worstStopMs, destroyMs);
-    EXPECT_LT(worstStopMs, 10000.0);
+    std::printf("stop: worst %.2f ms\n", worstStopMs);
 }

@@ -43,7 +43,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (silenceStderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (mergeStderr) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        else if (silenceStderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         // An extra entry replaces the inherited one of the same name (the first one found wins).
         std::vector<std::string> env;
         auto overridden = [&extraEnv](const std::string& entry) {
@@ -133,6 +134,9 @@ public:
         return true;
     }
 
+    // Standard error joins the output lines at the next start (the program's log, for WaitFor).
+    bool mergeStderr = false;
+
     const std::vector<std::string>& Lines() const { return lines; }
     const std::string& RawOutput() const { return raw; }
     pid_t Pid() const { return pid; }
@@ -180,9 +184,10 @@ inline std::string Run(const std::vector<std::string>& argv, int* status = nullp
     return p.RawOutput();
 }
 
-// Polls `condition` until it holds or the time limit passes.
-inline bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = Clock::now() + kTimeout;
+// Polls `condition` until it holds or the time limit passes; a longer limit for steps whose
+// work grows with the machine's load (a scan of gigabytes).
+inline bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit = kTimeout) {
+    const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
         if (condition()) return true;
         usleep(50000);

@@ -62,6 +62,7 @@ protected:
     }
     // The editor `program` with the loopback update server in place of the real one.
     bool Start(const std::string& program, const std::vector<std::string>& args) {
+        editor.mergeStderr = true;
         return StartProgram(program, args,
                             {"NIMBREL_TEST_UPDATE_BASE_URL=" + server.base(), "NIMBREL_TEST_CA_FILE=" + server.caFile(),
                              "TMPDIR=" + dir.path(), "http_proxy=", "https_proxy=", "HTTPS_PROXY=", "all_proxy=",
@@ -121,7 +122,10 @@ TEST_F(EditorDialogsGui, CheckForUpdatesSaysUpToDateThenShowsTheOffer) {
     ASSERT_TRUE(Start(NIMBREL_PROGRAM, {}));
     // The start-up check found the version it runs: nothing is shown.
     ASSERT_TRUE(gui::Eventually([&] { return FeedRequests() == 1; }));
-    usleep(500000);
+    // The check's own report, then a frame drawn after it: an offer would be open by then.
+    ASSERT_NE(editor.WaitFor("[Updater] No update needed"), "");
+    gui::Run({"xdotool", "windowsize", "--sync", std::to_string(xid), "820", "620"});
+    ASSERT_TRUE(ShotUntil([](const Shot& s) { return s.Width() == 820; }));
     EXPECT_FALSE(Shown("^Nimbrel Update$"));
     HelpMenu(1);
     unsigned long dialog = FindWindow("^Nimbrel Update$");
@@ -172,11 +176,12 @@ TEST_F(EditorDialogsGui, InstallingWithAnUnsavedDocumentAsksFirst) {
     ClickIn(dialog, 375, 250);
     // "Cancel" is the last button: Escape gives it. The editor keeps running with the offer.
     ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"a.bin\"\\?$", {"Escape"}));
-    usleep(500000);
+    // The flow's own report of the answer, and the offer still on screen after it.
+    EXPECT_NE(editor.WaitFor("[UpdateDialog] Installation postponed"), "");
+    ASSERT_TRUE(ShowsUpdateButton(dialog, NIMBREL_SHOT_DIR "/editor_update_ready.png"));
     int code = 0;
     EXPECT_FALSE(editor.TryReap(code)) << "the editor ended after Cancel";
     EXPECT_TRUE(Shown("^Nimbrel Update$"));
-    ASSERT_TRUE(ShowsUpdateButton(dialog, NIMBREL_SHOT_DIR "/editor_update_ready.png"));
     EXPECT_TRUE(std::filesystem::exists(app + "/patchkin")) << "nothing handed over yet";
     // Install, and this time "Don't Save": the editor ends, patchkin installs and restarts.
     ClickIn(dialog, 375, 250);

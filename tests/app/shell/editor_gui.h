@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,35 @@ inline std::string Disk(const std::string& path) {
 // Waits until the file holds these bytes.
 inline bool DiskBecomes(const std::string& path, const std::string& contents) {
     return gui::Eventually([&] { return Disk(path) == contents; });
+}
+
+// The first row below the menu bar that is dark: the top of the tab bar.
+inline int TabBarTop(const Shot& shot) {
+    for (int y = 0; y < shot.Height(); ++y)
+        if (shot.At(shot.Width() - 20, y).r < 80) return y;
+    return -1;
+}
+
+// Rightmost pixel of the tab bar's labels: it moves right as tabs are added.
+inline int TabsEnd(const Shot& shot) {
+    const int top = TabBarTop(shot);
+    if (top < 0) return -1;
+    const Pixel bar = shot.At(shot.Width() - 20, top + 4);
+    for (int x = shot.Width() - 1; x >= 0; --x)
+        for (int y = top + 2; y < top + 26; ++y)
+            if (!Near(shot.At(x, y), bar.r, bar.g, bar.b, 24)) return x;
+    return -1;
+}
+
+// The middle of the active tab's underline (the dark theme's accent); -1 when none is seen.
+inline int ActiveTabX(const Shot& shot) {
+    const int top = TabBarTop(shot);
+    if (top < 0) return -1;
+    long sum = 0, count = 0;
+    for (int y = top; y < top + 40; ++y)
+        for (int x = 0; x < shot.Width(); ++x)
+            if (Near(shot.At(x, y), 0x3E, 0x7B, 0xD6, 12)) sum += x, ++count;
+    return count ? int(sum / count) : -1;
 }
 
 class EditorGui : public ::testing::Test {
@@ -87,6 +117,36 @@ protected:
         std::vector<std::string> argv = {"xdotool", "key", "--delay", "30"};
         argv.insert(argv.end(), keys.begin(), keys.end());
         gui::Run(argv);
+    }
+
+    void Type(const std::string& text) { gui::Run({"xdotool", "type", "--delay", "40", text}); }
+
+    void Click(int x, int y) {
+        gui::Run({"xdotool", "mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y),
+                  "click", "1"});
+    }
+
+    // Waits until a fresh screenshot of the editor's window satisfies the condition.
+    bool ShotUntil(const std::function<bool(const Shot&)>& condition) {
+        return gui::Eventually([&] { return condition(Shot(xid)); });
+    }
+
+    // Waits until two screenshots in a row are alike: the editor has drawn what it was given.
+    bool ShotSettles() {
+        std::vector<uint32_t> last;
+        return gui::Eventually([&] {
+            Shot shot(xid);
+            std::vector<uint32_t> now;
+            now.reserve(size_t(shot.Width()) * size_t(shot.Height()));
+            for (int y = 0; y < shot.Height(); ++y)
+                for (int x = 0; x < shot.Width(); ++x) {
+                    const gui::Pixel p = shot.At(x, y);
+                    now.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | uint32_t(p.b));
+                }
+            const bool same = shot.Valid() && now == last;
+            last = std::move(now);
+            return same;
+        });
     }
 
     // Answers the dialog with this title by keys, after focusing it.

@@ -98,9 +98,15 @@ TEST_F(DiskChangeTest, OurOwnSaveIsNotAChangeOnDisk) {
     file->modifyByte(0, 'A');
     file->appendAndModifyByte('!');
     ASSERT_TRUE(app->PerformSave(0));
-    // An edit right after saving, then more than a poll interval: no question, no reload.
+    // An edit right after saving, then two polls of the watcher: no question, no reload.
     file->modifyByte(1, 'B');
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    ASSERT_EQ(app->g_fileWatchers.count(file), 1u);
+    const FileWatcher& watcher = *app->g_fileWatchers.at(file);
+    const uint64_t polls = watcher.pollCount();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (watcher.pollCount() < polls + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(watcher.pollCount(), polls + 2);
     app->CheckFileWatchers();
     EXPECT_TRUE(dialogs.titles.empty());
     EXPECT_EQ(Text(*file), "AB23456789!");
@@ -141,7 +147,14 @@ public:
         chmod(copy.c_str(), 0755);
         char* argv[] = {const_cast<char*>(copy.c_str()), const_cast<char*>("30"), nullptr};
         if (posix_spawn(&pid, copy.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
-        usleep(100000);
+        // The copy is busy once the child runs it.
+        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        char target[4096];
+        for (int i = 0; pid > 0 && i < 1000; ++i) {
+            const ssize_t n = readlink(exe.c_str(), target, sizeof target);
+            if (n > 0 && std::string(target, size_t(n)) == copy) break;
+            usleep(10000);
+        }
     }
     ~RunningProgram() {
         if (pid > 0) {

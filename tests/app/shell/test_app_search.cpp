@@ -121,6 +121,40 @@ TEST_F(SearchTest, FindTypeStepAndFindAll) {
     EXPECT_EQ(static_cast<int>(app->hexViewSubControl->GetWidth()), 800);
 }
 
+TEST_F(SearchTest, FindAllKeepsItsListWhenTheQueryChangesWhileItRuns) {
+    Open("a.bin", "xx cat yy cat zz");
+    Find();
+    Panel().SetSearchType(SearchType::Text);
+    Type(L"cat");
+    ASSERT_TRUE(Settle());
+    Panel().FindAll();
+    // A key typed before Find All is collected: both searches end before the next frame polls.
+    InputState input;
+    input.Char(L'z');
+    input.BeginFrame();
+    app->RouteKeyboard(input.Snapshot());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((Panel().liveWorker.IsSearching() || Panel().findAllWorker.IsSearching()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Settle());
+    // Find All reports its own matches; the older live search behind it does not close the list.
+    ASSERT_TRUE(Results().IsOpen());
+    EXPECT_EQ(Results().GetResults().size(), 2u);
+    EXPECT_EQ(Status(), L"2 results found");
+    EXPECT_TRUE(Panel().GetLiveResults().empty()) << "stepping follows the query in the field";
+
+    // The next edit is newer than the list: its live search refreshes the list as usual.
+    Press(InputKey::Backspace);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Results().IsOpen());
+    EXPECT_EQ(Status(), L"1 of 2 matches");
+    Type(L"q");
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(Results().IsOpen());
+    EXPECT_EQ(Status(), L"Not found");
+}
+
 TEST_F(SearchTest, FindFillsTheQueryFromALargeSelection) {
     std::string bytes(1 << 20, 'q');
     Open("big.bin", bytes);

@@ -22,27 +22,25 @@ int S(int n) { return static_cast<int>(std::lround(9.0 * 96.0 / 72.0 * n / 12.0)
 
 class NavigationGui : public EditorGui {
 protected:
-    // Row of the first dark pixel at the right edge: the top of the tab bar, below the menu bar.
-    static int ContentTop(const Shot& shot) {
-        for (int y = 0; y < shot.Height(); ++y)
-            if (shot.At(shot.Width() - 20, y).r < 80) return y;
-        return -1;
-    }
-    // A point beside the box, and the box's left margin just under its field.
+    // Waits for the overlay over the editor: the box in the theme's palette colour and, beside
+    // it, the editor showing through dimmed to about half; the last shot is kept.
     void ExpectOverlay(const Shot& before, const std::string& name) {
-        Shot shot(xid, std::string(NIMBREL_SHOT_DIR) + "/" + name);
-        ASSERT_TRUE(shot.Valid());
-        const int top = ContentTop(before);
+        const int top = editor_gui::TabBarTop(before);
         ASSERT_GT(top, 0);
-        const int boxX = (shot.Width() - std::min(S(500), shot.Width())) / 2;
         const int boxY = top + S(35) + S(8);
-        const editor_gui::Pixel inBox = shot.At(boxX + 3, boxY + S(32) + 4);
-        // The shipped dark theme's "paletteBgColor".
-        EXPECT_TRUE(editor_gui::Near(inBox, 0x26, 0x28, 0x2F, 6))
-            << name << ": " << inBox.r << "," << inBox.g << "," << inBox.b;
-        // Beside the box the editor shows through, dimmed to about half.
-        const editor_gui::Pixel plain = before.At(20, boxY + 40), dimmed = shot.At(20, boxY + 40);
-        EXPECT_NEAR(dimmed.g, plain.g / 2, 8) << name;
+        editor_gui::Pixel inBox{}, plain{}, dimmed{};
+        auto shown = [&](const Shot& shot) {
+            const int boxX = (shot.Width() - std::min(S(500), shot.Width())) / 2;
+            inBox = shot.At(boxX + 3, boxY + S(32) + 4);
+            plain = before.At(20, boxY + 40);
+            dimmed = shot.At(20, boxY + 40);
+            // The shipped dark theme's "paletteBgColor".
+            return editor_gui::Near(inBox, 0x26, 0x28, 0x2F, 6) && std::abs(dimmed.g - plain.g / 2) <= 8;
+        };
+        const bool ok = ShotUntil(shown);
+        Shot(xid, std::string(NIMBREL_SHOT_DIR) + "/" + name);
+        EXPECT_TRUE(ok) << name << ": box " << inBox.r << "," << inBox.g << "," << inBox.b << "; beside "
+                        << dimmed.g << " of " << plain.g;
     }
 };
 
@@ -51,6 +49,8 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
     for (const std::string& path : {alpha, beta, gamma})
         ASSERT_TRUE(nimbrel_test::writeFile(path, std::string(128, 'x')));
     ASSERT_TRUE(StartEditor({alpha}));
+    int oneTab = -1;
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return (oneTab = editor_gui::TabsEnd(s)) > 0; }));
     for (const std::string& path : {beta, gamma}) {
         gui::Process second;
         ASSERT_TRUE(second.Start({NIMBREL_PROGRAM, path}, Env(), true));
@@ -58,14 +58,14 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
         ASSERT_EQ(second.Wait(), 0);
     }
     Focus();
-    usleep(500000);  // the handed-over tabs are shown at the next frames
+    // The handed-over tabs are shown at the next frames: three labels of about one width each.
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return editor_gui::TabsEnd(s) > oneTab * 5 / 2; })) << "three tabs";
     Shot before(xid);
     ASSERT_TRUE(before.Valid());
 
     // Ctrl+P, part of a name, Enter: alpha.bin becomes the active tab.
     Keys({"ctrl+p"});
     gui::Run({"xdotool", "type", "--delay", "30", "alp"});
-    usleep(300000);
     ExpectOverlay(before, "editor_switcher.png");
     Keys({"Return", "1", "2", "ctrl+s"});
     EXPECT_TRUE(DiskBecomes(alpha, "\x12" + std::string(127, 'x'))) << Disk(alpha).substr(0, 4);
@@ -82,10 +82,26 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
     // Ctrl+Shift+P, "new", Enter: a new "Untitled" tab, which holds what is typed next.
     Keys({"ctrl+shift+p"});
     gui::Run({"xdotool", "type", "--delay", "30", "new"});
-    usleep(300000);
     ExpectOverlay(before, "editor_palette.png");
-    Keys({"Return", "5", "6"});
-    usleep(300000);
+    const int threeTabs = editor_gui::TabsEnd(before);
+    Keys({"Return"});
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return editor_gui::TabsEnd(s) > threeTabs; })) << "a fourth tab";
+    // What is typed shows in the new tab's first cell before the close is asked for.
+    const int top = editor_gui::TabBarTop(before);
+    auto firstCell = [&](const Shot& shot) {
+        std::vector<int> ink;
+        for (int y = top + 30; y < top + 60; ++y)
+            for (int x = 80; x < 140; ++x) ink.push_back(shot.At(x, y).g);
+        return ink;
+    };
+    std::vector<int> empty;
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) {
+        const bool settled = firstCell(s) == empty;
+        empty = firstCell(s);
+        return settled;
+    }));
+    Keys({"5", "6"});
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return firstCell(s) != empty; })) << "typed byte shown";
     SendWmDeleteWindow(xid);
     ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"Untitled\"\\?$", {"Tab", "Return"}));
     EXPECT_EQ(editor.Wait(), 0);

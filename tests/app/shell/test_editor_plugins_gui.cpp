@@ -45,7 +45,7 @@ TEST_F(EditorGui, TheExamplePluginsCommandRunsFromThePaletteAndReportsInTheStatu
 
     Keys({"ctrl+a", "ctrl+shift+p"});
     gui::Run({"xdotool", "type", "--delay", "30", "SHA-256 of Selection"});
-    usleep(300000);
+    ASSERT_TRUE(ShotSettles()) << "the palette shows what was typed";
     Shot palette(xid, NIMBREL_SHOT_DIR "/editor_plugin_palette.png");
     Keys({"Return"});
     // "SHA-256 of 3 bytes: " and 64 digits fill the first section far to the right, which

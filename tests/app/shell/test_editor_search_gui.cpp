@@ -117,18 +117,7 @@ int SelectedRowTop(const Shot& shot, int bottom) {
     return -1;
 }
 
-class SearchGui : public EditorGui {
-protected:
-    void Click(int x, int y) {
-        gui::Run({"xdotool", "mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y),
-                  "click", "1"});
-    }
-    void Type(const std::string& text) { gui::Run({"xdotool", "type", "--delay", "40", text}); }
-    // Waits until a fresh screenshot satisfies the condition.
-    bool ShotUntil(const std::function<bool(const Shot&)>& condition) {
-        return gui::Eventually([&] { return condition(Shot(xid)); });
-    }
-};
+using SearchGui = EditorGui;
 
 TEST_F(SearchGui, FindTypeStepAndClose) {
     // Text with the word a few times, and many words that share its first letters.
@@ -208,8 +197,16 @@ TEST_F(SearchGui, FindAllLeavesTheWindowResponsive) {
     Type("6E65");
     Layout bar;
     ASSERT_TRUE(ShotUntil([&](const Shot& s) { return (bar = Measure(s)).runs.size() == 7; }));
-    // The live search over the whole file ends before Find All starts.
-    ASSERT_TRUE(gui::Eventually([&] { return Threads(editor.Pid()).size() <= idle.size(); }));
+    // The live search over the whole file ends before Find All starts: its nearest match, near the
+    // end, is selected on screen and its threads are gone. Under load the scan may take a while.
+    auto matchShown = [](const Shot& s) {
+        for (int y = 60; y < s.Height() - 80; ++y)
+            for (int x = 90; x < 560; x += 2)
+                if (const Pixel p = s.At(x, y); p.r > 150 && p.r - p.b > 60) return true;
+        return false;
+    };
+    ASSERT_TRUE(gui::Eventually([&] { return matchShown(Shot(xid)); }, std::chrono::seconds(90)));
+    ASSERT_TRUE(gui::Eventually([&] { return Threads(editor.Pid()).size() <= idle.size(); }, std::chrono::seconds(30)));
 
     const auto findAll = bar.runs[1];
     Click((findAll.first + findAll.second) / 2, bar.buttonTop + 8);
@@ -226,24 +223,30 @@ TEST_F(SearchGui, FindAllLeavesTheWindowResponsive) {
     }
     ASSERT_GT(hold.Count(), 0u) << "Find All ended before it could be held";
 
-    // The window goes on: typed digits appear in the query field while the search stands still.
-    const auto field = bar.runs[5];
-    auto fieldInk = [&](const Shot& shot) {
-        int ink = 0;
-        for (int y = bar.buttonTop; y < bar.buttonTop + 24; ++y)
-            for (int x = field.first; x <= field.second; ++x) ink += shot.At(x, y).r > 150;
-        return ink;
+    // The window goes on without starting another search: a click in the hex view moves the
+    // caret, and the status bar's offset follows, while the query Find All runs stays as it was.
+    auto statusRow = [&](const Shot& shot) {
+        std::vector<Pixel> row;
+        for (int y = bar.statusTop; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) row.push_back(shot.At(x, y));
+        return row;
     };
-    const int before = fieldInk(Shot(xid));
-    Type("20");
-    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return fieldInk(s) > before + 20; })) << "typing shows while held";
+    const auto statusBefore = statusRow(Shot(xid));
+    auto differs = [&](const Shot& s) {
+        const auto now = statusRow(s);
+        for (size_t i = 0; i < now.size() && i < statusBefore.size(); ++i)
+            if (!Same(now[i], statusBefore[i])) return true;
+        return false;
+    };
+    Click(300, 120);
+    ASSERT_TRUE(ShotUntil(differs)) << "the caret moves while the search is held";
     Shot(xid, NIMBREL_SHOT_DIR "/search_held.png");
     const auto listOpen = [](const Shot& shot) { return Near(shot.At(1160, 300), 0x26, 0x28, 0x2F, 4); };
     EXPECT_FALSE(listOpen(Shot(xid)));
 
     // Released, the search finishes and its two matches fill the list.
     hold.Release();
-    EXPECT_TRUE(ShotUntil(listOpen));
+    EXPECT_TRUE(gui::Eventually([&] { return listOpen(Shot(xid)); }, std::chrono::seconds(90)));
     EXPECT_EQ(CloseEditor(), 0);
 }
 

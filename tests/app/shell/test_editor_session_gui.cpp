@@ -13,12 +13,7 @@ using editor_gui::Near;
 using editor_gui::Shot;
 
 
-// The first row below the menu bar that is dark: the top of the tab bar.
-int TabBarTop(const Shot& shot) {
-    for (int y = 0; y < shot.Height(); ++y)
-        if (shot.At(shot.Width() - 20, y).r < 80) return y;
-    return -1;
-}
+using editor_gui::TabBarTop;
 
 // The tops of the text rows in the offset column, below the tab bar and above the status bar.
 std::vector<int> OffsetRowTops(const Shot& shot) {
@@ -60,9 +55,20 @@ TEST_F(EditorGui, QuitWithTwoFilesAndTheNextStartRestoresBothTabsAndTheActiveOne
     ASSERT_TRUE(nimbrel_test::writeFile(a, "aaaa"));
     ASSERT_TRUE(nimbrel_test::writeFile(b, "bbbb"));
     ASSERT_TRUE(StartEditor({a}));
+    int oneTab = -1;
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return (oneTab = editor_gui::TabsEnd(s)) > 0; }));
     ASSERT_EQ(HandOver(b), 0);
+    // b.bin's tab is shown and active, then Ctrl+PageUp makes a.bin the active one again: the
+    // active tab is not the last one.
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) {
+        return editor_gui::TabsEnd(s) > oneTab * 3 / 2 && editor_gui::ActiveTabX(s) > oneTab;
+    }));
     Focus();
-    Keys({"ctrl+Prior"});  // back to a.bin: the active tab is not the last one
+    Keys({"ctrl+Prior"});
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) {
+        const int x = editor_gui::ActiveTabX(s);
+        return x >= 0 && x < oneTab;
+    }));
     EXPECT_EQ(CloseEditor(), 0);
 
     // Started without a file: both tabs are back and a.bin is the active one.
