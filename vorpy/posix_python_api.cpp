@@ -60,6 +60,9 @@ bool BindPythonApi(PythonApi& api, const char** missing) {
     VORPY_BIND(PyThread_get_thread_ident);
     VORPY_BIND(PyExc_RuntimeError);
     VORPY_BIND(PyExc_KeyboardInterrupt);
+    VORPY_BIND(PyExc_MemoryError);
+    VORPY_BIND(PyExc_ValueError);
+    VORPY_BIND(PyObject_IsTrue);
 #undef VORPY_BIND
     ok = bind(api.Py_None, "_Py_NoneStruct", &first) && ok;
     if (missing != nullptr) *missing = first;

@@ -84,6 +84,9 @@ struct PythonApi {
     unsigned long (*PyThread_get_thread_ident)();
     PyObject** PyExc_RuntimeError;
     PyObject** PyExc_KeyboardInterrupt;
+    PyObject** PyExc_MemoryError;
+    PyObject** PyExc_ValueError;
+    int (*PyObject_IsTrue)(PyObject*);
     PyObject* Py_None;
 };
 
