@@ -90,7 +90,8 @@ private:
     bool stopping_ = false;
 };
 
-Canceller g_canceller;
+// Never destroyed: a command still running when the process ends keeps its thread waiting.
+Canceller& g_canceller = *new Canceller();
 
 // "3.11.2 (main, ...)" -> "3.11"
 std::string majorMinor(const char* version) {
