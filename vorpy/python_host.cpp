@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "vorpy/document_module.h"
@@ -49,7 +50,14 @@ public:
     void request(unsigned long serial) {
         std::lock_guard<std::mutex> lock(mutex_);
         requested_ = serial;
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread: the command still sees the cancel through IsCancelled.
+                return;
+            }
+        }
         wake_.notify_one();
     }
     // Waits for a request in progress (it may wait for the lock), then ends the thread.
