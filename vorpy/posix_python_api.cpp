@@ -69,4 +69,11 @@ bool BindPythonApi(PythonApi& api, const char** missing) {
     return ok;
 }
 
+void KeepModuleLoaded() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&KeepModuleLoaded), &info) == 0 || info.dli_fname == nullptr) return;
+    // The handle is kept on purpose: with RTLD_NODELETE no dlclose unmaps the module.
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 }  // namespace vorpy

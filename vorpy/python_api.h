@@ -94,4 +94,8 @@ struct PythonApi {
 // the first missing symbol, when the runtime is absent or lacks one.
 bool BindPythonApi(PythonApi& api, const char** missing);
 
+// Keeps this module mapped whatever the editor unloads: an interpreter left running holds
+// pointers to its functions.
+void KeepModuleLoaded();
+
 }  // namespace vorpy

@@ -321,14 +321,19 @@ void PythonHost::cancelCommand() {
 void PythonHost::shutdown() {
     if (!initialized_) return;
     initialized_ = false;
+    if (!g_started) return;
     // Finalising under a running command would pull the interpreter from under it; the
     // process is ending anyway, so the interpreter is left as it is.
-    if (!g_started || g_running != 0) return;
+    if (g_running != 0) {
+        KeepModuleLoaded();
+        return;
+    }
     g_canceller.stop();
     g_py.PyEval_RestoreThread(g_mainThreadState);
     // Python's end waits for every thread that is not a daemon; one that a plug-in left
     // running would keep the editor from ever ending.
     if (g_nimbrel == nullptr || threadsLeft()) {
+        KeepModuleLoaded();
         g_mainThreadState = g_py.PyEval_SaveThread();
         return;
     }

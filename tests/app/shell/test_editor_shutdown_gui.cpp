@@ -98,12 +98,18 @@ TEST_F(EditorShutdownGui, ClosingTheTabOfAStuckCommandAnswersAtOnceAndTheEditorS
 }
 
 TEST_F(EditorShutdownGui, AThreadThatAPluginLeavesRunningNeitherKeepsTheEditorNorItsSocket) {
+    // The thread keeps calling into the module, which must stay loaded for it to the end.
     Plugin("lingers.py", R"(import threading
 import time
+import nimbrel
 
 def _linger():
     while True:
-        time.sleep(0.1)
+        try:
+            nimbrel.cancelled()  # outside a command: a RuntimeError
+        except RuntimeError:
+            pass
+        time.sleep(0.001)
 
 threading.Thread(target=_linger).start()
 open(MARKER, "w").write("loaded")
