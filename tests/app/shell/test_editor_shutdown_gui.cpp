@@ -81,6 +81,20 @@ def stuck():
     re.match(r"(a+)+$", "a" * 40 + "b")
 )";
 
+// A command that catches the cancel and goes on.
+constexpr const char* kStubbornCommand = R"(import time
+import nimbrel
+
+@nimbrel.command("test.stubborn", "Stubborn Sleeper", "")
+def stubborn():
+    open(MARKER, "w").write("running")
+    while True:
+        try:
+            time.sleep(0.05)
+        except BaseException:
+            pass
+)";
+
 TEST_F(EditorShutdownGui, ClosingTheTabOfAStuckCommandAnswersAtOnceAndTheEditorStillEnds) {
     Plugin("stuck.py", kStuckCommand);
     const std::string path = dir.file("rows.bin");
@@ -129,19 +143,34 @@ open(MARKER, "w").write("loaded")
     EXPECT_EQ(CloseAndTime("second start"), 0);
 }
 
-TEST_F(EditorShutdownGui, TheStandardInputDocumentReachesStandardOutputWhenACommandIgnoresTheCancel) {
-    Plugin("stubborn.py", R"(import time
-import nimbrel
+TEST_F(EditorShutdownGui, TheSocketIsGivenUpBeforeTheEndWaitsForACommand) {
+    Plugin("stubborn.py", kStubbornCommand);
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "abc"));
+    gui::Process first;
+    ASSERT_TRUE(first.Start({NIMBREL_PROGRAM, path}, Env(), true));
+    first.CloseInput();
+    xid = FindWindow("^Nimbrel$");
+    ASSERT_NE(xid, 0u);
+    gui::Eventually([&] { return Shot(xid).Valid(); });
+    Focus();
+    RunCommand("Stubborn Sleeper");
+    ASSERT_TRUE(MarkerSays("running"));
+    SendWmDeleteWindow(xid);
+    ASSERT_TRUE(WaitGone("^Nimbrel$"));
+    // The socket file goes while the first editor still waits for the command.
+    const std::string socket = dir.path() + "/run/wqz_nimbrel";
+    ASSERT_TRUE(gui::Eventually([&] { return access(socket.c_str(), F_OK) != 0; })) << "the socket stayed";
+    int code = 0;
+    EXPECT_FALSE(first.TryReap(code)) << "the first editor did not wait for the command";
+    ASSERT_TRUE(StartEditor({path})) << "the second start showed no window";
+    EXPECT_FALSE(editor.TryReap(code)) << "the second start handed its file over and ended";
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(CloseAndTime("second start"), 0);
+}
 
-@nimbrel.command("test.stubborn", "Stubborn Sleeper", "")
-def stubborn():
-    open(MARKER, "w").write("running")
-    while True:
-        try:
-            time.sleep(0.05)
-        except BaseException:
-            pass
-)");
+TEST_F(EditorShutdownGui, TheStandardInputDocumentReachesStandardOutputWhenACommandIgnoresTheCancel) {
+    Plugin("stubborn.py", kStubbornCommand);
     ASSERT_TRUE(StartEditor({"-"}, "AB"));
     RunCommand("Stubborn Sleeper");
     ASSERT_TRUE(MarkerSays("running"));
