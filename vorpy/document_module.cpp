@@ -1,5 +1,6 @@
 #include "vorpy/document_module.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ void* g_registrarData = nullptr;
 
 // Reads are checked for a cancel request once per this many bytes.
 constexpr uint64_t kCancelCheckBytes = 1 << 16;
+// The most one read returns: a plug-in walks a larger range in pieces.
+constexpr uint64_t kMaxReadBytes = uint64_t(1) << 30;
 
 PyObject* none() {
     g_py->Py_IncRef(g_py->Py_None);
@@ -62,8 +65,20 @@ PyObject* read(PyObject*, PyObject* args) {
     const uint64_t available = offset >= size ? 0 : size - offset;
     // Clamped before anything is allocated, so a huge count costs nothing.
     const uint64_t wanted = count < available ? count : available;
+    if (wanted > kMaxReadBytes) {
+        const std::string message = "cannot read " + std::to_string(wanted) + " bytes at once (at most " +
+                                    std::to_string(kMaxReadBytes) + "); read the range in pieces";
+        g_py->PyErr_SetString(*g_py->PyExc_ValueError, message.c_str());
+        return nullptr;
+    }
     std::vector<uint8_t> bytes;
-    bytes.reserve(wanted);
+    try {
+        bytes.reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        // Nothing of C++ may unwind through the interpreter.
+        g_py->PyErr_SetString(*g_py->PyExc_MemoryError, "not enough memory for the range");
+        return nullptr;
+    }
     for (uint64_t i = 0; i < wanted; ++i) {
         if (i % kCancelCheckBytes == 0 && t->IsCancelled(t->context)) {
             g_py->PyErr_SetString(*g_py->PyExc_KeyboardInterrupt, "cancelled");

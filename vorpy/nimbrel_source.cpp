@@ -45,7 +45,9 @@ def file_size():
 
 
 def read(offset, count):
-    """Up to count bytes from offset as bytes; fewer at the end of the document."""
+    """Up to count bytes from offset as bytes; fewer at the end of the document.
+
+    One call reads at most 1 GiB (ValueError beyond); read larger ranges in pieces."""
     return _nimbrel.read(_offset(offset, "offset"), _offset(count, "count"))
 
 
@@ -138,6 +140,14 @@ def _plugin_info(index):
 def _add_script_path(folder):
     if folder not in sys.path:
         sys.path.append(folder)
+
+
+def _threads_left():
+    threading = sys.modules.get("threading")
+    if threading is None:
+        return False
+    own = (threading.main_thread(), threading.current_thread())
+    return any(t not in own and t.is_alive() and not t.daemon for t in threading.enumerate())
 
 
 def _run_command(id):

@@ -60,10 +60,20 @@ bool BindPythonApi(PythonApi& api, const char** missing) {
     VORPY_BIND(PyThread_get_thread_ident);
     VORPY_BIND(PyExc_RuntimeError);
     VORPY_BIND(PyExc_KeyboardInterrupt);
+    VORPY_BIND(PyExc_MemoryError);
+    VORPY_BIND(PyExc_ValueError);
+    VORPY_BIND(PyObject_IsTrue);
 #undef VORPY_BIND
     ok = bind(api.Py_None, "_Py_NoneStruct", &first) && ok;
     if (missing != nullptr) *missing = first;
     return ok;
+}
+
+void KeepModuleLoaded() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&KeepModuleLoaded), &info) == 0 || info.dli_fname == nullptr) return;
+    // The handle is kept on purpose: with RTLD_NODELETE no dlclose unmaps the module.
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 }  // namespace vorpy

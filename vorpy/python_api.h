@@ -84,11 +84,18 @@ struct PythonApi {
     unsigned long (*PyThread_get_thread_ident)();
     PyObject** PyExc_RuntimeError;
     PyObject** PyExc_KeyboardInterrupt;
+    PyObject** PyExc_MemoryError;
+    PyObject** PyExc_ValueError;
+    int (*PyObject_IsTrue)(PyObject*);
     PyObject* Py_None;
 };
 
 // Binds every member from the symbols already loaded into the process. False, with the name of
 // the first missing symbol, when the runtime is absent or lacks one.
 bool BindPythonApi(PythonApi& api, const char** missing);
+
+// Keeps this module mapped whatever the editor unloads: an interpreter left running holds
+// pointers to its functions.
+void KeepModuleLoaded();
 
 }  // namespace vorpy

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "vorpy/document_module.h"
 #include "vorpy/nimbrel_source.h"
@@ -24,6 +27,9 @@ PyObject* g_nimbrel = nullptr;
 // read by the canceller with the GIL held, so the two never disagree.
 std::atomic<unsigned long> g_commandThread{0};
 std::atomic<int> g_running{0};
+// Counts the commands run so far; a cancel names the one it meant, so a late one never hits
+// the next command.
+std::atomic<unsigned long> g_commandSerial{0};
 
 class Gil {
 public:
@@ -35,6 +41,65 @@ public:
 private:
     PyGILStateState state_;
 };
+
+// Raises the cancel in the command's thread. That needs the interpreter's lock, which a command
+// inside one long call of C code holds until the call returns, so the caller hands the request
+// to this thread and never waits.
+class Canceller {
+public:
+    void request(unsigned long serial) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requested_ = serial;
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread: the command still sees the cancel through IsCancelled.
+                return;
+            }
+        }
+        wake_.notify_one();
+    }
+    // Waits for a request in progress (it may wait for the lock), then ends the thread.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            wake_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || requested_ != 0; });
+            if (stopping_) return;
+            const unsigned long serial = requested_;
+            requested_ = 0;
+            lock.unlock();
+            {
+                Gil gil;
+                const unsigned long thread = g_commandThread;
+                // Raised at the command's next bytecode.
+                if (thread != 0 && g_commandSerial == serial) {
+                    g_py.PyThreadState_SetAsyncExc(thread, *g_py.PyExc_KeyboardInterrupt);
+                }
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    unsigned long requested_ = 0;
+    bool stopping_ = false;
+};
+
+// Never destroyed: a command still running when the process ends keeps its thread waiting.
+Canceller& g_canceller = *new Canceller();
 
 // "3.11.2 (main, ...)" -> "3.11"
 std::string majorMinor(const char* version) {
@@ -231,6 +296,7 @@ bool PythonHost::executeCommand(const char* id, const wqz_nimbrel::PluginCallbac
     {
         Gil gil;
         ScopedCallbacks scope(callbacks);
+        ++g_commandSerial;
         g_commandThread = g_py.PyThread_get_thread_ident();
         // A cancel that came before this thread was known is seen here.
         if (callbacks->IsCancelled(callbacks->context)) {
@@ -247,24 +313,47 @@ bool PythonHost::executeCommand(const char* id, const wqz_nimbrel::PluginCallbac
 
 void PythonHost::cancelCommand() {
     if (!g_started || g_running == 0) return;
-    Gil gil;
-    unsigned long thread = g_commandThread;
-    // Raised at the command's next bytecode; a blocking call in C finishes first.
-    if (thread != 0) g_py.PyThreadState_SetAsyncExc(thread, *g_py.PyExc_KeyboardInterrupt);
+    // A command that has not yet taken the lock finds the cancel through IsCancelled.
+    const unsigned long serial = g_commandSerial;
+    if (serial != 0) g_canceller.request(serial);
 }
 
 void PythonHost::shutdown() {
     if (!initialized_) return;
     initialized_ = false;
+    if (!g_started) return;
     // Finalising under a running command would pull the interpreter from under it; the
     // process is ending anyway, so the interpreter is left as it is.
-    if (!g_started || g_running != 0) return;
+    if (g_running != 0) {
+        KeepModuleLoaded();
+        return;
+    }
+    g_canceller.stop();
     g_py.PyEval_RestoreThread(g_mainThreadState);
+    // Python's end waits for every thread that is not a daemon; one that a plug-in left
+    // running would keep the editor from ever ending.
+    if (g_nimbrel == nullptr || threadsLeft()) {
+        KeepModuleLoaded();
+        g_mainThreadState = g_py.PyEval_SaveThread();
+        return;
+    }
     if (g_nimbrel != nullptr) g_py.Py_DecRef(g_nimbrel);
     g_nimbrel = nullptr;
     g_py.Py_FinalizeEx();
     g_mainThreadState = nullptr;
     g_finalized = true;
+}
+
+bool PythonHost::threadsLeft() {
+    PyObject* callable = g_py.PyObject_GetAttrString(g_nimbrel, "_threads_left");
+    PyObject* result = callable != nullptr ? g_py.PyObject_CallFunction(callable, nullptr) : nullptr;
+    // When it cannot be told, waiting for threads is the risk not to take.
+    const int left = result != nullptr ? g_py.PyObject_IsTrue(result) : 1;
+    for (PyObject* object : {callable, result}) {
+        if (object != nullptr) g_py.Py_DecRef(object);
+    }
+    g_py.PyErr_Clear();
+    return left != 0;
 }
 
 const char* PythonHost::pluginName(int index) const {

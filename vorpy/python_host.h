@@ -44,6 +44,8 @@ private:
     bool call(const char* function, const char* argument, std::string& error);
     PyObject* callObject(const char* function, const char* argument);
     std::string takeErrorText();
+    // Whether a thread that Python's end would wait for still runs; with the GIL held.
+    bool threadsLeft();
 
     std::string home_;
     wqz_nimbrel::VorpCommandRegisterCallback registrar_ = nullptr;

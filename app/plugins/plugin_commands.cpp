@@ -29,6 +29,8 @@ ActionRegistry* g_actions = nullptr;
 // At exit a command gets this many waits of kStopWaitStep to end after the cancel.
 constexpr int kStopWaits = 300;
 constexpr auto kStopWaitStep = std::chrono::milliseconds(10);
+// The longest the editor's loop sleeps between two frames.
+constexpr auto kFrameInterval = std::chrono::milliseconds(100);
 
 bool moduleLoaded() { return g_pythonPlugin != nullptr && g_pythonPlugin->handle != nullptr; }
 
@@ -52,6 +54,11 @@ void runCommandThread(PluginTask* task, const std::string& id) {
     // The module may have filled the whole buffer without a terminator.
     buffer[kPluginErrorBufferSize - 1] = '\0';
     task->error = buffer;
+    {
+        std::lock_guard<std::mutex> lock(task->statusLock);
+        task->endsWithStatus =
+            task->statusSet && std::chrono::steady_clock::now() - task->lastStatusAt <= kFrameInterval;
+    }
     task->success.exchange(ok);
     task->done.exchange(true);
     if (g_ui != nullptr) g_ui->requestRepaint();
@@ -71,7 +78,8 @@ void deleteDeferredFile() {
     g_deferredPluginFile = nullptr;
 }
 
-void handOverResults(PluginTask& task) {
+// textShownNow: the command's pending text was shown in this same frame.
+void handOverResults(PluginTask& task, bool textShownNow) {
     TagEngine* engine = g_ui->tagEngine();
     const bool current = task.file == g_ui->currentFile();
     if (engine != nullptr) {
@@ -91,9 +99,14 @@ void handOverResults(PluginTask& task) {
         last = task.newSelectionLast;
     }
     if (select) g_ui->setSelection(first, last);
-    // A command that reports in the status bar (often in its last step, taken over in this
-    // same frame) would otherwise never be seen.
-    if (!task.statusShown) g_ui->showStatus(L"Plugin " + task.title + L" completed", 3000);
+    // A command that reports in the status bar in its last step would otherwise never be seen;
+    // an older text of it gives way to the completion text.
+    if (task.endsWithStatus) {
+        // Shown again when a frame showed it before the command had quite ended.
+        if (!textShownNow) g_ui->showStatus(task.lastStatus, task.lastStatusMs);
+    } else {
+        g_ui->showStatus(L"Plugin " + task.title + L" completed", 3000);
+    }
 }
 
 }  // namespace
@@ -102,6 +115,14 @@ void SetPluginEnvironment(PluginUi* ui, ActionRegistry* actions) {
     g_ui = ui;
     g_actions = actions;
     SetBridgeUi(ui);
+}
+
+std::vector<std::string> PluginFolders(const PluginModulePaths& paths) {
+    std::vector<std::string> folders = {paths.resourceFolder + "/" + kPluginFolderName};
+    // Without a user data folder there is no user's plug-in folder ("/plugins" is nobody's).
+    if (!paths.userDataFolder.empty())
+        folders.push_back(paths.userDataFolder + ws2s(DIRECTORY_SEPARATOR) + kPluginFolderName);
+    return folders;
 }
 
 bool StartPluginModule(const PluginModulePaths& paths) {
@@ -114,10 +135,10 @@ bool StartPluginModule(const PluginModulePaths& paths) {
     if (plugin.init(plugin.handle, paths.pythonHome.empty() ? nullptr : paths.pythonHome.c_str()) == 0) return false;
 
     if (g_ui != nullptr && g_ui->tagEngine() != nullptr) g_ui->tagEngine()->SetScriptCallback(RunPluginSchemaScript);
-    const std::string folders[] = {paths.resourceFolder + "/" + kPluginFolderName,
-                                   paths.userDataFolder + ws2s(DIRECTORY_SEPARATOR) + kPluginFolderName};
-    const char* folderTexts[] = {folders[0].c_str(), folders[1].c_str()};
-    if (plugin.load != nullptr) plugin.load(plugin.handle, folderTexts, 2);
+    const std::vector<std::string> folders = PluginFolders(paths);
+    std::vector<const char*> folderTexts;
+    for (const std::string& folder : folders) folderTexts.push_back(folder.c_str());
+    if (plugin.load != nullptr) plugin.load(plugin.handle, folderTexts.data(), static_cast<int>(folderTexts.size()));
     if (g_actions != nullptr) {
         g_actions->RegisterAction(Action{L"plugins.reset_tags", L"Reset Plugin Tags", L"", [] {
                                              if (g_ui == nullptr || g_ui->tagEngine() == nullptr) return;
@@ -183,19 +204,20 @@ bool RunPluginSchemaScript(const std::string& scriptPath, File* document, Evalua
 void ProcessPluginTask() {
     PluginTask* task = g_pluginTask;
     if (task == nullptr || g_ui == nullptr) return;
+    bool textShownNow = false;
     if (!task->cancelled.load()) {
         std::lock_guard<std::mutex> lock(task->statusLock);
         if (task->statusPending) {
             g_ui->showStatus(task->pendingStatus, task->pendingStatusMs);
             task->statusPending = false;
-            task->statusShown = true;
+            textShownNow = true;
             g_ui->requestRepaint();
         }
     }
     if (!task->done.load()) return;
     if (!task->cancelled.load()) {
         if (task->success.load()) {
-            handOverResults(*task);
+            handOverResults(*task, textShownNow);
         } else {
             std::wstring text = L"Plugin " + task->title + L" failed";
             if (!task->error.empty()) text += L": " + s2ws(task->error);

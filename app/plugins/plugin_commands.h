@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/plugins/plugin_task.h"
 #include "app/plugins/python_plugin.h"
@@ -22,6 +23,10 @@ extern File* g_deferredPluginFile;    // a closed tab's document that the comman
 
 // The window and the actions that the plug-ins work with; set before the module starts.
 void SetPluginEnvironment(PluginUi* ui, ActionRegistry* actions);
+
+// The folders whose plug-ins load: the shipped ones, then the user's when there is a user data
+// folder.
+std::vector<std::string> PluginFolders(const PluginModulePaths& paths);
 
 // Starts the module held by g_pythonPlugin. On success the schema script callback is in the
 // hex view's tag engine, the plug-in folders are loaded and "plugins.reset_tags" is

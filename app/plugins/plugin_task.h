@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -48,9 +49,14 @@ struct PluginTask {
     std::wstring pendingStatus;
     uint32_t pendingStatusMs = 0;
     bool statusPending = false;
-    // The UI thread showed a status text of the command (UI thread only): the command's own
-    // last word then stays instead of the completion text.
-    bool statusShown = false;
+    // The command's latest text, kept after the UI thread took it, and when it was set.
+    std::wstring lastStatus;
+    uint32_t lastStatusMs = 0;
+    std::chrono::steady_clock::time_point lastStatusAt{};
+    bool statusSet = false;
+    // Written by the command thread before done: it ended within a frame of setting its text,
+    // which then stays instead of the completion text.
+    bool endsWithStatus = false;
 
     std::mutex selectionLock;
     bool selectionChanged = false;

@@ -144,7 +144,7 @@ bool PythonDownloader::fetchExpectedDigest(const std::string& url, std::string& 
     auto client = nimbrel::IHttpClient::Create(options);
     nimbrel::HttpResponse response = client->Get(getChecksumUrl());
     if (!response.success) {
-        error = "Cannot read the checksums of the Python release: " +
+        error = "Failed to download Python: cannot read the checksums of the release: " +
                 (response.error.empty() ? "status " + std::to_string(response.statusCode) : response.error);
         return false;
     }

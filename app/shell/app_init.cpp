@@ -8,6 +8,7 @@
 #include "app/session/session_manager.h"
 #include "app/shell/app_menu.h"
 #include "app/shell/nimbrel_application.h"
+#include "app/shell/shutdown_deadline.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
 #include "core/schema_history.h"
@@ -32,6 +33,8 @@ namespace wqz_nimbrel {
 namespace {
 
 constexpr unsigned kViewStatusTimeoutMs = 5000;
+// What a plug-in may cost the end: its command's 300 waits of 10 ms, and no more for the rest.
+constexpr std::chrono::milliseconds kShutdownWaitLimit{3000};
 
 }  // namespace
 
@@ -140,9 +143,14 @@ void NimbrelApplication::ResetState() {
 void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;
-    // The session is saved before any document closes, then a running plug-in command is
-    // cancelled and awaited. No search may read a document that is about to go.
+    // What must not be lost goes first: the stdin document to standard output, then the
+    // session. The single-instance socket goes next, so that a new start opens a window of its
+    // own however long the rest takes. Only then come the steps that wait on plug-ins, under a
+    // deadline that ends the process. No search may read a document that is about to go.
+    WriteStdinDocument(stdinDocument);
     SaveSession();
+    ReleaseSingleInstance();
+    ShutdownDeadline deadline(kShutdownWaitLimit);
     StopPlugins();
     if (searchPanel) searchPanel->ResetSearch();
 
@@ -150,7 +158,6 @@ void NimbrelApplication::DeinitApp() {
         for (int i = 0; i < tabBar->GetTabCount(); ++i) {
             Tab& tab = tabBar->GetTab(i);
             if (!tab.file) continue;
-            WriteStdinDocument(tab.file);
             tab.file->fileClose();
             delete tab.file;
             tab.file = nullptr;

@@ -77,6 +77,7 @@ void NimbrelApplication::DeleteDocument(File* file) {
     if (!file) return;
     StopSearchesOn(file);
     WriteStdinDocument(file);
+    if (file == unsentStdinDocument) unsentStdinDocument = nullptr;
     StopFileWatcher(file);
     if (hexView && hexView->GetFile() == file) hexView->SetFile(nullptr);
     // A document that a running plug-in command reads goes when the command ends.
@@ -210,6 +211,7 @@ bool NimbrelApplication::PerformSaveAs(int index) {
     }
     tabBar->SetTabTitle(index, extractFilename(s2ws(path)));
     tabBar->SetTabModified(index, false);
+    if (file == unsentStdinDocument) unsentStdinDocument = nullptr;
     if (sessionManager) sessionManager->AddRecentFile(resolveAbsolutePath(path));
     UpdateRecentFilesMenu();
     // The watch follows the document to its new path.
@@ -221,7 +223,8 @@ bool NimbrelApplication::ConfirmCloseTab(int index) {
     if (!tabBar || index < 0 || index >= tabBar->GetTabCount()) return true;
     File* file = tabBar->GetTab(index).file;
     // Standard input's document goes to standard output, not to a file: nothing to ask.
-    if (!file || !file->hasUnsavedChanges() || file == stdinDocument) return true;
+    if (file && file == stdinDocument) return SendStdinDocument();
+    if (!file || (!file->hasUnsavedChanges() && file != unsentStdinDocument)) return true;
     if (index != tabBar->GetActiveTab()) SwitchToTab(index);
     std::wstring name = extractFilename(s2ws(file->getFilename()));
     if (file->getFilename().empty()) name = L"Untitled";
@@ -236,9 +239,11 @@ bool NimbrelApplication::ConfirmCloseAllTabs() {
     if (!tabBar) return true;
     for (int i = 0; i < tabBar->GetTabCount(); ++i) {
         const File* file = tabBar->GetTab(i).file;
-        if (file && file->hasUnsavedChanges() && !ConfirmCloseTab(i)) return false;
+        if (!file || file == stdinDocument) continue;
+        if ((file->hasUnsavedChanges() || file == unsentStdinDocument) && !ConfirmCloseTab(i)) return false;
     }
-    return true;
+    // Last, so that a question answered with Cancel leaves it unwritten and still editable.
+    return SendStdinDocument();
 }
 
 void NimbrelApplication::CloseTab(int index) {

@@ -11,6 +11,7 @@
 #include "core/schema_history.h"
 #include "core/log.h"
 #include "core/text_convert.h"
+#include "ui/window/platform_dialogs.h"
 #include "search/panel/search_history.h"
 #include "search/panel/search_panel.h"
 #include "search/panel/search_results_panel.h"
@@ -147,6 +148,19 @@ void NimbrelApplication::WriteStdinDocument(File* file) {
     if (!file || file != stdinDocument) return;
     stdinDocument = nullptr;
     if (stdinSink && !stdinSink(*file)) nimbrel::Log("[Nimbrel] Cannot write the document to standard output");
+}
+
+bool NimbrelApplication::SendStdinDocument() {
+    File* file = stdinDocument;
+    if (!file) return true;
+    stdinDocument = nullptr;
+    if (!stdinSink || stdinSink(*file)) return true;
+    nimbrel::Log("[Nimbrel] Cannot write the document to standard output");
+    unsentStdinDocument = file;
+    const int index = FindTab(file);
+    if (index >= 0 && tabBar && index != tabBar->GetActiveTab()) SwitchToTab(index);
+    PlatformDialogs::ShowError("Error", "Cannot write the document to standard output. Save it with Save As.");
+    return false;
 }
 
 }  // namespace wqz_nimbrel

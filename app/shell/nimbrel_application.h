@@ -83,7 +83,7 @@ public:
 
     // The document read from standard input ("-"): shown in a tab titled "(stdin)" instead of
     // the placeholder, and written to standard output when its tab closes or the editor exits,
-    // without the save question. Set before Run.
+    // without the save question (unless that write fails). Set before Run.
     void SetStdinDocument(std::vector<uint8_t> bytes);
     // Where the stdin document's bytes go; standard output unless a test replaces it.
     std::function<bool(const File&)> stdinSink;
@@ -251,7 +251,12 @@ private:
     void BindSearchToDocument(File* file);
     // Stops the searches when they read this document, before it changes or goes.
     void StopSearchesOn(const File* file);
+    // Writes the stdin document to standard output when file is it; a failure goes to the log
+    // only (the last chance at exit, and documents replaced in their tab).
     void WriteStdinDocument(File* file);
+    // Writes the stdin document, if any, before its tab or the editor closes. When the write
+    // fails the user is told, the document stays open as an unsaved one and the result is false.
+    bool SendStdinDocument();
     // The change-on-disk question and its answers (app_file_watch.cpp).
     void SaveCurrentOverDisk(File* file, int tabIndex);
     void AfterDiskReload(File* file, int tabIndex, bool reloaded);
@@ -263,6 +268,8 @@ private:
     // Documents whose truncation on disk was already put to the user.
     std::set<const File*> truncationReported;
     File* stdinDocument = nullptr;
+    // The stdin document after its write to standard output failed: its bytes are only here.
+    File* unsentStdinDocument = nullptr;
     std::vector<uint8_t> stdinBytes;
     bool hasStdinDocument = false;
     bool already_called = false;

@@ -5,10 +5,14 @@
 
 #include "app/shell/stdout_sink.h"
 #include "core/file.h"
+#include "update/http/sigpipe_guard.h"
 
 namespace wqz_nimbrel {
 
 bool WriteDocumentToStandardOutput(const File& file) {
+    // A reader that has gone (`nimbrel - | true`) must make the write fail, not end the editor
+    // with the document's bytes.
+    nimbrel::SigpipeGuard sigpipe;
     std::vector<uint8_t> buffer(1 << 16);
     const uint64_t size = file.getSize();
     for (uint64_t offset = 0; offset < size;) {

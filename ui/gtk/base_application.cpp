@@ -68,8 +68,13 @@ int BaseApplication::Run() {
         shutdownDone = true;
         OnShutdown();
     }
-    if (ipcServer) ipc->Shutdown();
+    ReleaseSingleInstance();
     return result;
+}
+
+void BaseApplication::ReleaseSingleInstance() {
+    if (ipcServer) ipc->Shutdown();
+    ipcServer = false;
 }
 
 void BaseApplication::Quit() {

@@ -81,6 +81,9 @@ public:
     // Uses a socket whose single-instance decision was made before the application existed
     // (the program entry's); it must outlive the application's Run.
     void AdoptIpcServer(IpcManager& server);
+    // Gives the single-instance socket up, so that a later start becomes an editor of its own
+    // while this one is still ending.
+    void ReleaseSingleInstance();
 
     PlatformBackend* GetBackend() const { return backend.get(); }
     AnimationManager& GetAnimationManager() { return animationManager; }

@@ -2,12 +2,13 @@
 // window and Escape or its close box closes it; Help > Check for updates against a loopback feed
 // says "Up to date", then shows a newer version's offer; installing that offer with an unsaved
 // document first asks the question of closing the editor. The hand-over runs from a copy of the
-// program folder with the real patchkin beside it, never from the build folder.
+// program folder as the build leaves it (patchkin included), never from the build folder.
 #include <openssl/evp.h>
 
 #include <filesystem>
 
 #include "tests/app/dialogs/update_fixture.h"
+#include "tests/app/plugins/python_home_fixture.h"
 #include "tests/app/shell/editor_gui.h"
 #include "tests/patchkin/zip_fixture.h"
 
@@ -40,6 +41,26 @@ bool Is(gui::Pixel p, const int (&rgb)[3]) { return gui::Near(p, rgb[0], rgb[1],
 std::string Text(const std::string& path) {
     const auto bytes = nimbrel_test::readFile(path);
     return {bytes.begin(), bytes.end()};
+}
+
+// Copies the build's program folder without what only the build itself uses (its own files
+// and the libraries of the subfolders that share a name with a resource folder).
+void CopyProgramFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    fs::create_directories(to);
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name == "CMakeFiles" || name == "__pycache__")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const fs::path target = to / fs::relative(it->path(), from);
+        if (it->is_directory()) {
+            fs::create_directories(target);
+        } else if (it->is_regular_file() && name != "cmake_install.cmake" && it->path().extension() != ".a") {
+            fs::copy_file(it->path(), target);
+        }
+    }
 }
 
 class EditorDialogsGui : public editor_gui::EditorGui {
@@ -90,6 +111,22 @@ protected:
             const gui::Pixel p = Shot(dialog, keepAs).At(330, 240);
             return Is(p, kFrame) || Is(p, kPrimaryHover);
         });
+    }
+
+    // A copy of the program folder as the build leaves it (patchkin rewrites the folder it is
+    // started from), with nothing added: the build must have put patchkin there. The feed
+    // offers an archive that holds a stub editor; returns the copy's path.
+    std::string OfferUpdateOfProgramFolderCopy() {
+        const std::string app = dir.file("app");
+        CopyProgramFolder(std::filesystem::path(NIMBREL_PROGRAM).parent_path(), app);
+        const std::string archivePath = dir.file("made.zip");
+        EXPECT_TRUE(nimbrel_test::WriteZip(
+            archivePath,
+            {nimbrel_test::ZipFolder("nimbrel-0.6.0/"), {"nimbrel-0.6.0/nimbrel", nimbrel_test::StubEditor("v2"), 0100755}}));
+        const std::string archive = Text(archivePath);
+        server.route("/nimbrel-0.6.0.zip", ScriptedResponse(200, archive));
+        Feed("0.6.0", Sha256(archive));
+        return app;
     }
 
     nimbrel_test::LoopbackServer server{true};
@@ -152,19 +189,7 @@ TEST_F(EditorDialogsGui, CheckForUpdatesSaysUpToDateThenShowsTheOffer) {
 }
 
 TEST_F(EditorDialogsGui, InstallingWithAnUnsavedDocumentAsksFirst) {
-    // A copy of the program folder: patchkin rewrites the folder it is started from.
-    const std::string app = dir.file("app");
-    ASSERT_TRUE(std::filesystem::create_directory(app));
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(NIMBREL_PROGRAM).parent_path()))
-        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), app + "/" + entry.path().filename().string());
-    std::filesystem::copy_file(NIMBREL_PATCHKIN, app + "/patchkin");
-    const std::string archivePath = dir.file("made.zip");
-    ASSERT_TRUE(nimbrel_test::WriteZip(archivePath, {nimbrel_test::ZipFolder("nimbrel-0.6.0/"),
-                                                     {"nimbrel-0.6.0/nimbrel", nimbrel_test::StubEditor("v2"), 0100755}}));
-    const std::string archive = Text(archivePath);
-    server.route("/nimbrel-0.6.0.zip", ScriptedResponse(200, archive));
-    Feed("0.6.0", Sha256(archive));
-
+    const std::string app = OfferUpdateOfProgramFolderCopy();
     const std::string doc = dir.file("a.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(doc, "0123"));
     ASSERT_TRUE(Start(app + "/nimbrel", {doc}));
@@ -189,6 +214,23 @@ TEST_F(EditorDialogsGui, InstallingWithAnUnsavedDocumentAsksFirst) {
     EXPECT_EQ(editor.Wait(), 0);
     EXPECT_EQ(nimbrel_test::WaitForFile(app + "/marker"), "v2\n") << Text(dir.file("nimbrel_update.log"));
     EXPECT_EQ(Text(doc), "0123");
+}
+
+TEST_F(EditorDialogsGui, AnUpdateIsHandedOverWhileAPluginsThreadStillRuns) {
+    if (!nimbrel_test::MakeFakePythonHome(dir.path() + "/data/Nimbrel")) GTEST_SKIP() << "no system Python 3.11";
+    const std::string plugins = dir.path() + "/config/Nimbrel/plugins";
+    std::filesystem::create_directories(plugins);
+    ASSERT_TRUE(nimbrel_test::writeFile(plugins + "/lingers.py", "import threading, time\n"
+                                                                 "def linger():\n    while True:\n        time.sleep(0.1)\n"
+                                                                 "threading.Thread(target=linger).start()\n"));
+    const std::string app = OfferUpdateOfProgramFolderCopy();
+    ASSERT_TRUE(Start(app + "/nimbrel", {}));
+    const unsigned long dialog = FindWindow("^Nimbrel Update$");
+    ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(ShowsUpdateButton(dialog));
+    ClickIn(dialog, 375, 250);
+    EXPECT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(nimbrel_test::WaitForFile(app + "/marker"), "v2\n") << Text(dir.file("nimbrel_update.log"));
 }
 
 }  // namespace

@@ -224,6 +224,32 @@ TEST_F(PluginCommandsTest, SuccessHandsOverTagsAliasesSelectionAndOnlyTheLastSta
     EXPECT_EQ(ui.engine.GetTagList()->tags[0].entity->name, L"kept");
 }
 
+TEST_F(PluginCommandsTest, AnEarlierTextGivesWayToTheCompletionTextAndAFinalOneStays) {
+    struct Case {
+        int pauseAfterTextMs;
+        std::wstring shown;
+    };
+    for (const Case& c : {Case{400, L"Plugin Demo completed"}, Case{0, L"my result"}}) {
+        g_command = [&](const PluginCallbacks* t, char*, int) {
+            t->SetStatus(t->context, "my result", 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseAfterTextMs));
+            return 1;
+        };
+        StartPluginCommand("demo.cmd", L"Demo");
+        finish();
+        EXPECT_EQ(ui.lastStatus(), c.shown) << c.pauseAfterTextMs;
+    }
+}
+
+TEST(PluginFolders, TheUsersFolderLoadsOnlyWhenThereIsAUserDataFolder) {
+    PluginModulePaths paths;
+    paths.resourceFolder = "/opt/nimbrel";
+    paths.userDataFolder = "/home/u/.config/Nimbrel";
+    EXPECT_EQ(PluginFolders(paths), (std::vector<std::string>{"/opt/nimbrel/plugins", "/home/u/.config/Nimbrel/plugins"}));
+    paths.userDataFolder.clear();
+    EXPECT_EQ(PluginFolders(paths), std::vector<std::string>{"/opt/nimbrel/plugins"});
+}
+
 TEST_F(PluginCommandsTest, AnotherDocumentGetsItsTagsButNotTheAliasesOrSelection) {
     Gate gate;
     g_command = [&](const PluginCallbacks* t, char*, int) {

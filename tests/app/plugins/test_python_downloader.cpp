@@ -159,7 +159,7 @@ TEST_F(PythonDownloaderTest, AWrongOrMissingDigestUnpacksNothing) {
     };
     for (const Case& c : {Case{std::string(64, 'b'), "", "does not match its published SHA-256"},
                           Case{"", std::string(64, 'c'), "does not match its published SHA-256"},
-                          Case{"-", "", "Cannot read the checksums of the Python release"}}) {
+                          Case{"-", "", "Failed to download Python: cannot read the checksums of the release"}}) {
         serve(kGoodArchive, c.listed == "-" ? "" : c.listed);
         if (c.listed == "-") server->route("/release/SHA256SUMS", ScriptedResponse(404));
         downloader.setExpectedSha256(c.pinned);

@@ -11,6 +11,7 @@
 
 #include "app/plugins/plugin_commands.h"
 #include "app/shell/nimbrel_application.h"
+#include "core/file.h"
 #include "core/text_convert.h"
 #include "tests/app/plugins/python_home_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -123,6 +124,29 @@ TEST_F(AppPluginsTest, TheExitStopsARunningCommandBeforeTheDocumentsClose) {
         app->DeinitApp();  // the cancel ends the loop; the document goes after the command
         EXPECT_EQ(g_pluginTask, nullptr);
         EXPECT_EQ(g_pythonPlugin, nullptr);
+    });
+}
+
+TEST_F(AppPluginsTest, ReadingARangeTooLargeForMemoryFailsInsideTheCommand) {
+    ASSERT_TRUE(nimbrel_test::writeFile(dir.file("config/Nimbrel/plugins/whole.py"),
+                                        "import nimbrel\n@nimbrel.command('t.whole', 'Whole')\ndef whole():\n"
+                                        "    nimbrel.read(0, nimbrel.file_size())\n"));
+    // A sparse file of 1 TiB: mapped, never read whole.
+    const std::string path = dir.file("huge.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "x"));
+    std::filesystem::resize_file(path, uint64_t(1) << 40);
+    expectChildPasses([&] {
+        auto app = StartApp();
+        app->OpenFileInTab(s2ws(path));
+        ASSERT_EQ(app->GetCurrentFile()->getSize(), uint64_t(1) << 40);
+        ASSERT_TRUE(app->actionRegistry->ExecuteAction(L"t.whole"));
+        for (int i = 0; i < 4000 && g_pluginTask != nullptr; ++i) {
+            app->ProcessDialogs();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(StatusText(*app).rfind(L"Plugin Whole failed: ValueError: cannot read 1099511627776 bytes", 0), 0u)
+            << ws2s(StatusText(*app));
+        app->DeinitApp();
     });
 }
 

@@ -1,0 +1,198 @@
+// The real editor's end under Xvfb when plug-ins misbehave, with the system's Python as its
+// runtime: a command stuck inside one long call of the interpreter neither freezes the window
+// when its tab closes nor holds up the exit; a thread that a plug-in leaves running neither
+// keeps the process alive nor keeps the next start from showing its window; and the document
+// read from standard input reaches standard output even when the end is forced, or, when it
+// cannot be written, stays open with an error box.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "tests/app/plugins/python_home_fixture.h"
+#include "tests/app/shell/editor_gui.h"
+
+namespace {
+
+using editor_gui::EditorGui;
+using editor_gui::Shot;
+
+// Light glyph pixels of the hex view's rows: many while a document with bytes is shown.
+int HexGlyphPixels(unsigned long xid) {
+    const Shot shot(xid);
+    int count = 0;
+    for (int y = 80; y < shot.Height() - 80; ++y)
+        for (int x = 130; x < 600; ++x)
+            if (shot.At(x, y).r > 150) ++count;
+    return count;
+}
+
+class EditorShutdownGui : public EditorGui {
+protected:
+    void SetUp() override {
+        EditorGui::SetUp();
+        if (IsSkipped()) return;
+        if (!nimbrel_test::MakeFakePythonHome(dir.path() + "/data/Nimbrel")) GTEST_SKIP() << "no system Python 3.11";
+        std::filesystem::create_directories(dir.path() + "/config/Nimbrel/plugins");
+    }
+
+    // A plug-in in the user's plug-in folder; "MARKER" in its source becomes a file path that
+    // the plug-in writes to say how far it got.
+    void Plugin(const std::string& name, std::string source) {
+        for (size_t at; (at = source.find("MARKER")) != std::string::npos;)
+            source.replace(at, 6, "'" + Marker() + "'");
+        ASSERT_TRUE(nimbrel_test::writeFile(dir.path() + "/config/Nimbrel/plugins/" + name, source));
+    }
+    std::string Marker() const { return dir.path() + "/marker"; }
+    bool MarkerSays(const std::string& text) {
+        return gui::Eventually([&] { return editor_gui::Disk(Marker()) == text; });
+    }
+
+    // Runs a command by its title from the command palette.
+    void RunCommand(const std::string& title) {
+        Keys({"ctrl+shift+p"});
+        gui::Run({"xdotool", "type", "--delay", "30", title});
+        usleep(300000);
+        Keys({"Return"});
+    }
+
+    // The close request, and how long the editor took to end after it; the exit code, -1 when
+    // it did not end within the tools' limit.
+    int CloseAndTime(const char* what) {
+        const auto start = std::chrono::steady_clock::now();
+        const int code = CloseEditor();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::cout << "[ measured ] " << what << ": the editor ended " << ms << " ms after the close request\n";
+        return code;
+    }
+};
+
+// A command inside one regular expression match that never ends in practice (2^40 steps, no
+// bytecode in between), so the interpreter's lock is never given up.
+constexpr const char* kStuckCommand = R"(import re
+import nimbrel
+
+@nimbrel.command("test.stuck", "Stuck In One Match", "")
+def stuck():
+    open(MARKER, "w").write("running")
+    re.match(r"(a+)+$", "a" * 40 + "b")
+)";
+
+// A command that catches the cancel and goes on.
+constexpr const char* kStubbornCommand = R"(import time
+import nimbrel
+
+@nimbrel.command("test.stubborn", "Stubborn Sleeper", "")
+def stubborn():
+    open(MARKER, "w").write("running")
+    while True:
+        try:
+            time.sleep(0.05)
+        except BaseException:
+            pass
+)";
+
+TEST_F(EditorShutdownGui, ClosingTheTabOfAStuckCommandAnswersAtOnceAndTheEditorStillEnds) {
+    Plugin("stuck.py", kStuckCommand);
+    const std::string path = dir.file("rows.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, nimbrel_test::randomBytes(4096, 3)));
+    ASSERT_TRUE(StartEditor({path}));
+    const int rows = HexGlyphPixels(xid);
+    ASSERT_GT(rows, 2000);
+    RunCommand("Stuck In One Match");
+    ASSERT_TRUE(MarkerSays("running"));
+    // Ctrl+W closes the command's tab: the window shows the empty placeholder in its place.
+    Keys({"ctrl+w"});
+    EXPECT_TRUE(gui::Eventually([&] { return HexGlyphPixels(xid) < rows / 4; }))
+        << "the window did not answer while the command ran";
+    EXPECT_EQ(CloseAndTime("stuck command"), 0);
+}
+
+TEST_F(EditorShutdownGui, AThreadThatAPluginLeavesRunningNeitherKeepsTheEditorNorItsSocket) {
+    // The thread keeps calling into the module, which must stay loaded for it to the end.
+    Plugin("lingers.py", R"(import threading
+import time
+import nimbrel
+
+def _linger():
+    while True:
+        try:
+            nimbrel.cancelled()  # outside a command: a RuntimeError
+        except RuntimeError:
+            pass
+        time.sleep(0.001)
+
+threading.Thread(target=_linger).start()
+open(MARKER, "w").write("loaded")
+)");
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "abc"));
+    ASSERT_TRUE(StartEditor({path}));
+    ASSERT_TRUE(MarkerSays("loaded"));
+    ASSERT_EQ(CloseAndTime("lingering plug-in thread"), 0);
+    ASSERT_TRUE(WaitGone("^Nimbrel$"));
+    // The next start is an editor of its own, with its window, not a hand-over to the old one.
+    ASSERT_TRUE(nimbrel_test::writeFile(Marker(), ""));
+    ASSERT_TRUE(StartEditor({path})) << "the second start showed no window";
+    int code = 0;
+    EXPECT_FALSE(editor.TryReap(code)) << "the second start ended at once";
+    ASSERT_TRUE(MarkerSays("loaded"));
+    EXPECT_EQ(CloseAndTime("second start"), 0);
+}
+
+TEST_F(EditorShutdownGui, TheSocketIsGivenUpBeforeTheEndWaitsForACommand) {
+    Plugin("stubborn.py", kStubbornCommand);
+    const std::string path = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "abc"));
+    gui::Process first;
+    ASSERT_TRUE(first.Start({NIMBREL_PROGRAM, path}, Env(), true));
+    first.CloseInput();
+    xid = FindWindow("^Nimbrel$");
+    ASSERT_NE(xid, 0u);
+    gui::Eventually([&] { return Shot(xid).Valid(); });
+    Focus();
+    RunCommand("Stubborn Sleeper");
+    ASSERT_TRUE(MarkerSays("running"));
+    SendWmDeleteWindow(xid);
+    ASSERT_TRUE(WaitGone("^Nimbrel$"));
+    // The socket file goes while the first editor still waits for the command.
+    const std::string socket = dir.path() + "/run/wqz_nimbrel";
+    ASSERT_TRUE(gui::Eventually([&] { return access(socket.c_str(), F_OK) != 0; })) << "the socket stayed";
+    int code = 0;
+    EXPECT_FALSE(first.TryReap(code)) << "the first editor did not wait for the command";
+    ASSERT_TRUE(StartEditor({path})) << "the second start showed no window";
+    EXPECT_FALSE(editor.TryReap(code)) << "the second start handed its file over and ended";
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(CloseAndTime("second start"), 0);
+}
+
+TEST_F(EditorShutdownGui, TheStandardInputDocumentReachesStandardOutputWhenACommandIgnoresTheCancel) {
+    Plugin("stubborn.py", kStubbornCommand);
+    ASSERT_TRUE(StartEditor({"-"}, "AB"));
+    RunCommand("Stubborn Sleeper");
+    ASSERT_TRUE(MarkerSays("running"));
+    EXPECT_EQ(CloseAndTime("command that ignores the cancel"), 0);
+    EXPECT_EQ(editor.RawOutput(), "AB");
+}
+
+TEST_F(EditorShutdownGui, AStandardInputDocumentThatCannotBeWrittenBackStaysOpenWithAnErrorBox) {
+    // Standard output is a pipe whose reader is gone, with SIGPIPE as a shell leaves it.
+    const std::string bytes(4096, 'A');
+    ASSERT_TRUE(StartProgram("env", {"--default-signal=PIPE", "bash", "-c", "exec \"$0\" - > >(true)", NIMBREL_PROGRAM},
+                             {}, bytes));
+    const int rows = HexGlyphPixels(xid);
+    ASSERT_GT(rows, 2000);
+    Keys({"ctrl+w"});
+    ASSERT_TRUE(AnswerDialog("^Error$", {"Return"})) << "no error box";
+    Focus();
+    EXPECT_GT(HexGlyphPixels(xid), rows / 2) << "the tab closed";
+    // Its bytes are kept only in this tab now, so leaving asks about them.
+    SendWmDeleteWindow(xid);
+    ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"Untitled\"\\?$", {"Tab", "Return"}));
+    EXPECT_EQ(editor.Wait(), 0);
+}
+
+}  // namespace
