@@ -185,6 +185,42 @@ TEST_F(SearchTest, DocumentsGoOnlyAfterTheirSearchesStop) {
     EXPECT_EQ(app->searchPanel, nullptr);
 }
 
+// Find on a selection in the text column: the query is the selection read in the bar's encoding
+// and finds it; bytes that read as no text (or not as themselves) become a hex query of them.
+TEST_F(SearchTest, FindOnATextSelectionReadsItInTheBarsEncoding) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string encoding;
+        std::string bytes;  // the selection is [0, length) and occurs once more after it
+        uint64_t length;
+        std::wstring query;
+        SearchType type;
+    } cases[] = {
+        {"UTF-8", "caf\xC3\xA9 / caf\xC3\xA9", 5, L"caf\u00E9", SearchType::Text},
+        {"ISO-8859-1", "caf\xE9 / caf\xE9", 4, L"caf\u00E9", SearchType::Text},
+        {"UTF-16LE", "\xE9\0x\0 / \xE9\0x\0"s, 4, L"\u00E9x", SearchType::Text},
+        {"UTF-8", "ab\xFF\xFE / ab\xFF\xFE", 4, L"61 62 FF FE", SearchType::Hex},  // not UTF-8
+        {"UTF-8", "caf\xC3\xA9 / caf\xC3\xA9", 4, L"63 61 66 C3", SearchType::Hex},  // half a character
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Open("sel" + std::to_string(n++) + ".bin", c.bytes);
+        Panel().SetEncoding(c.encoding);
+        TabState state;
+        state.selectionEnd = c.length;
+        state.activeColumn = 1;
+        app->hexView->RestoreState(state);
+        Find();
+        EXPECT_EQ(Panel().GetQueryEdit()->GetText(), c.query) << c.encoding;
+        EXPECT_EQ(Panel().GetSearchType(), c.type) << c.encoding;
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Status(), L"1 of 2 matches") << c.encoding;
+        EXPECT_EQ(app->hexView->GetSelectionStart(), 0u) << c.encoding;
+        EXPECT_EQ(app->hexView->GetSelectionSize(), c.length) << c.encoding;
+        Press(InputKey::Escape);
+    }
+}
+
 TEST_F(SearchTest, ClosedPanelsKeepNoKeyboard) {
     Open("a.bin", "0123456789");
     Find();
