@@ -165,6 +165,10 @@ void NimbrelApplication::SwitchToTab(int index) {
     SaveActiveTabState();
     tabBar->SetActiveTab(index);
     ShowTab(index, tabBar->GetTab(index).state);
+    RunSearchOnShownTab();
+}
+
+void NimbrelApplication::RunSearchOnShownTab() {
     // The query runs again on the document now shown.
     if (searchPanel && searchPanel->IsOpen()) searchPanel->StartLiveSearch();
 }

@@ -221,6 +221,26 @@ TEST_F(SearchTest, FindOnATextSelectionReadsItInTheBarsEncoding) {
     }
 }
 
+// A tab chosen in the switcher is a tab switch like any other: the open bar's query runs on it.
+TEST_F(SearchTest, ATabCommittedFromTheSwitcherIsSearchedAgain) {
+    Open("alpha.bin", "zzzz");
+    Open("beta.bin", "ne ne ne");
+    app->SwitchToTab(0);
+    Find();
+    Type(L"6E65");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Status(), L"Not found");
+    app->HandleMenuAction(CMD_GOTO_FILE);
+    Type(L"beta");
+    Press(InputKey::Enter);
+    ASSERT_EQ(Tabs().GetTab(Tabs().GetActiveTab()).title, L"beta.bin");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Panel().GetLiveResults().size(), 3u);
+    EXPECT_EQ(Status(), L"3 matches");
+    Panel().FindNext();
+    EXPECT_EQ(Status(), L"1 of 3 matches");
+}
+
 TEST_F(SearchTest, ClosedPanelsKeepNoKeyboard) {
     Open("a.bin", "0123456789");
     Find();
