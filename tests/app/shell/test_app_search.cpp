@@ -241,6 +241,32 @@ TEST_F(SearchTest, ATabCommittedFromTheSwitcherIsSearchedAgain) {
     EXPECT_EQ(Status(), L"1 of 3 matches");
 }
 
+// Emptying the query takes the caret back only to a place Find recorded since the last reset.
+TEST_F(SearchTest, EmptyingTheQueryAfterAResetLeavesTheCaret) {
+    Open("a.bin", std::string(64, 'x') + "ne");
+    app->hexView->SetSelection(20, 20);
+    Find();
+    Type(L"6E");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(app->hexView->GetSelectionStart(), 64u);
+    Press(InputKey::Backspace);
+    Press(InputKey::Backspace);
+    EXPECT_EQ(app->hexView->GetCaretPos(), 20u);
+
+    // Opening the switcher and leaving it with Escape resets the search.
+    app->HandleMenuAction(CMD_GOTO_FILE);
+    Press(InputKey::Escape);
+    Focus().SetFocus(Panel().GetQueryEdit());
+    app->hexView->SetSelection(30, 30);
+    Type(L"6E");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(app->hexView->GetSelectionStart(), 64u);
+    Press(InputKey::Backspace);
+    Press(InputKey::Backspace);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(app->hexView->GetCaretPos(), 64u);
+}
+
 TEST_F(SearchTest, ClosedPanelsKeepNoKeyboard) {
     Open("a.bin", "0123456789");
     Find();

@@ -350,8 +350,11 @@ TEST(SearchPanelLogic, ResetSearchForgetsTheOldDocument) {
     EXPECT_TRUE(f.panel->GetLiveResults().empty());
     EXPECT_EQ(f.panel->GetCurrentResultIndex(), -1);
     EXPECT_EQ(f.status(), L"");
+    const size_t before = f.events.size();
     for (int i = 0; i < 3; ++i) f.key(InputKey::Backspace);
-    EXPECT_EQ(f.events.back(), "restore 0");  // never offset 17 of the other document
+    // Neither offset 17 of the other document nor 0: the caret stays where it is.
+    for (size_t i = before; i < f.events.size(); ++i) EXPECT_NE(f.events[i].rfind("restore", 0), 0u) << f.events[i];
+    EXPECT_EQ(f.events.back(), "live 0");
 }
 
 TEST(SearchPanelLogic, TabSwitchWhileSearchingReportsOnlyTheNewDocument) {
