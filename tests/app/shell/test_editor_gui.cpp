@@ -48,6 +48,20 @@ TEST_F(EditorGui, StartsOnAFileWithMenuTabRowsAndStatusBar) {
     EXPECT_EQ(CloseEditor(), 0);
 }
 
+// The window opens with a drawing area of 800 by 600 units below its menu bar.
+TEST_F(EditorGui, TheDrawingAreaBelowTheMenuBarIs800By600) {
+    ASSERT_TRUE(StartEditor({}));
+    Shot shot(xid, NIMBREL_SHOT_DIR "/editor_size.png");
+    ASSERT_TRUE(shot.Valid());
+    int menuHeight = -1;  // the first dark row is the top of the tab bar
+    for (int y = 0; y < shot.Height() && menuHeight < 0; ++y)
+        if (shot.At(shot.Width() - 20, y).r < 80) menuHeight = y;
+    EXPECT_GT(menuHeight, 10);
+    EXPECT_EQ(shot.Width(), 800);
+    EXPECT_EQ(shot.Height() - menuHeight, 600);
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
 // What a shell command prints (lldb may take longer than the tools' usual limit).
 std::string CommandOutput(const std::string& command) {
     std::string out;
