@@ -160,6 +160,13 @@ gboolean Window::PlatformData::OnKey(GtkWidget*, GdkEventKey* e, gpointer self) 
     const bool shift = e->state & GDK_SHIFT_MASK, ctrl = e->state & GDK_CONTROL_MASK, alt = e->state & GDK_MOD1_MASK;
     if (down) {
         AcceleratorKey chord{gdk_keyval_to_upper(e->keyval), key, shift, ctrl, alt};
+        chord.symbol = gdk_keyval_to_unicode(e->keyval);
+        guint unshifted = 0;
+        if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gtk_widget_get_display(pd->window)),
+                                                e->hardware_keycode,
+                                                static_cast<GdkModifierType>(e->state & ~(GDK_SHIFT_MASK | GDK_LOCK_MASK)),
+                                                e->group, &unshifted, nullptr, nullptr, nullptr))
+            chord.unshiftedSymbol = gdk_keyval_to_unicode(unshifted);
         if (pd->owner->links.accelerator && pd->owner->links.accelerator(pd->window, chord)) return TRUE;
         // The menu bar's access letters (Alt+letter) and F10 open its menus.
         if (pd->menuBar && ((alt && !ctrl) || e->keyval == GDK_KEY_F10)) return FALSE;

@@ -2,6 +2,8 @@
 // the "Schemas" menu and the light theme from the palette, each seen on screenshots.
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "tests/app/shell/editor_gui.h"
 
 namespace {
@@ -53,6 +55,50 @@ TEST_F(EditorGui, CtrlEqualsEnlargesTheRowsAndTheScaleIsKept) {
     EXPECT_EQ(CloseEditor(), 0);
     const auto user = nlohmann::json::parse(Disk(dir.path() + "/config/Nimbrel/settings_user.json"), nullptr, false);
     EXPECT_EQ(user["uiScale"], 1.1);
+}
+
+// A keyboard layout for one test; the display's keymap is shared by every GUI test, so the
+// US layout comes back whatever happens.
+class KeyboardLayout {
+public:
+    explicit KeyboardLayout(const std::string& layout) {
+        int status = -1;
+        gui::Run({"setxkbmap", layout}, &status);
+        ok = status == 0;
+    }
+    ~KeyboardLayout() { gui::Run({"setxkbmap", "us"}); }
+    KeyboardLayout(const KeyboardLayout&) = delete;
+    KeyboardLayout& operator=(const KeyboardLayout&) = delete;
+    bool ok = false;
+};
+
+// On a German layout "+" has a key of its own without Shift (and "*" with it); the keypad's
+// plus and minus zoom too.
+TEST_F(EditorGui, ZoomKeysOnALayoutWithAnUnshiftedPlus) {
+    const std::string path = dir.file("rows.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, nimbrel_test::randomBytes(4096, 3)));
+    ASSERT_TRUE(StartEditor({path}));
+    const KeyboardLayout german("de");
+    ASSERT_TRUE(german.ok);
+    const double base = RowPitch(Shot(xid));
+    ASSERT_GT(base, 5);
+    double pitch = 0;
+    auto grows = [&](double from) {
+        return gui::Eventually([&] { return (pitch = RowPitch(Shot(xid))) > from * 1.05; });
+    };
+    auto returns = [&] { return gui::Eventually([&] { return std::abs((pitch = RowPitch(Shot(xid))) - base) < 0.5; }); };
+    Keys({"ctrl+plus"});
+    EXPECT_TRUE(grows(base)) << "Ctrl and the + key: " << base << " -> " << pitch;
+    Keys({"ctrl+KP_Subtract"});
+    EXPECT_TRUE(returns()) << "Ctrl and the keypad's -: " << pitch;
+    Keys({"ctrl+KP_Add"});
+    EXPECT_TRUE(grows(base)) << "Ctrl and the keypad's +: " << pitch;
+    Keys({"ctrl+minus"});
+    EXPECT_TRUE(returns()) << "Ctrl and -: " << pitch;
+    Keys({"ctrl+shift+plus"});  // the + key with Shift types "*"
+    EXPECT_TRUE(grows(base)) << "Ctrl, Shift and the + key: " << pitch;
+    Shot(xid, NIMBREL_SHOT_DIR "/zoom_german.png");
+    EXPECT_EQ(CloseEditor(), 0);
 }
 
 TEST_F(EditorGui, QuitWithTwoFilesAndTheNextStartRestoresBothTabsAndTheActiveOne) {
