@@ -159,6 +159,33 @@ TEST_F(EditorGui, AShippedSchemaFromTheSchemasMenuColoursTheSample) {
     EXPECT_EQ(history["files"][0]["path"], path);
 }
 
+// The ELF schema on a 64-bit header: labels to the right of the text column, with values (the
+// magic's 0x7F as '.', numbers in decimal, addresses in hex), seen on the screenshot.
+TEST_F(EditorGui, TheElfSchemaLabelsItsFieldsWithValues) {
+    std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(9, '\0');
+    elf += std::string("\x02\x00\x3e\x00\x01\x00\x00\x00", 8);  // executable, x86-64, version 1
+    elf += std::string("\x00\x10\x40\x00\x00\x00\x00\x00", 8);  // entry 0x401000
+    elf += std::string(40, '\0');
+    const std::string path = dir.file("header.elf");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, elf));
+    ASSERT_TRUE(StartEditor({path}));
+    Keys({"ctrl+End"});
+    Shot before(xid);
+    const int labelsFrom = 450;  // right of the text column
+    auto labelPixels = [&](const Shot& shot) {
+        int n = 0;
+        for (int y = 40; y < 200; ++y)
+            for (int x = labelsFrom; x < shot.Width() - 20; ++x) n += !Near(shot.At(x, y), 0x1E, 0x1E, 0x1E, 12);
+        return n;
+    };
+    // File menu: New, Open..., Open Recent, Open JSON Schema..., Schemas (elf, png, zip).
+    Keys({"alt+f", "Down", "Down", "Down", "Down", "Right", "Return"});
+    int n = 0;
+    EXPECT_TRUE(gui::Eventually([&] { return (n = labelPixels(Shot(xid))) > labelPixels(before) + 2000; })) << n;
+    Shot(xid, NIMBREL_SHOT_DIR "/schema_elf.png");
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
 TEST_F(EditorGui, TheLightThemeFromThePaletteRepaintsEveryPart) {
     const std::string path = dir.file("small.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(path, "0123456789abcdef"));
