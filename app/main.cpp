@@ -5,6 +5,7 @@
 
 #include "app/cli/cli_parser.h"
 #include "app/cli/program_version.h"
+#include "app/cli/quiet_output.h"
 #include "app/cli/stdin_reader.h"
 #include "app/crash/crash_handler.h"
 #include "app/crash/crash_message.h"
@@ -24,7 +25,9 @@ int main(int argc, char** argv) {
     EditorStart start;
     start.options = CliParser::Parse(argc, const_cast<const char**>(argv));
     const CliOptions& options = start.options;
-    // Help and version need no display: nothing graphical has started yet.
+    // Help and version need no display: nothing graphical has started yet. They end with 0
+    // whatever becomes of their output.
+    if (options.showHelp || options.showVersion) IgnoreClosedOutput();
     if (options.showHelp) return CliParser::PrintHelp(kProgramName);
     if (options.showVersion) return CliParser::PrintVersion();
 

@@ -10,7 +10,7 @@ PACKAGES=(
   # run time
   libicu72 libpython3.11 fonts-dejavu-core ca-certificates tar
   # tests
-  xvfb xauth xdotool xclip imagemagick fonts-droid-fallback lldb-14
+  xvfb xauth xdotool xclip imagemagick fonts-droid-fallback lldb-14 x11-xkb-utils
 )
 
 missing=()

@@ -68,10 +68,8 @@ void NimbrelApplication::CommitSwitcherTab(int index) {
     tabBar->GetTab(start).state = fileSwitcher->startState;
     tabBar->SetActiveTab(index);
     if (index != active) ShowTab(index, tabBar->GetTab(index).state);
-    if (hexView) {
-        hexView->ClearSearchHighlights();
-        hexView->searchSelectionMode = false;
-    }
+    else BindSearchToDocument(tabBar->GetTab(index).file);
+    RunSearchOnShownTab();
 }
 
 void NimbrelApplication::CloseSwitcherForTabChange() {

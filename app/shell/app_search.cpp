@@ -91,9 +91,9 @@ void NimbrelApplication::OpenSearchPanel() {
     searchPanel->SetFile(file);
     // A selection of more than one byte becomes the query: only what the field can hold is read.
     if (file && hexView->GetSelectionSize() > 1) {
-        const SearchType type = hexView->IsHexColumnActive() ? SearchType::Hex : SearchType::Text;
-        searchPanel->InitWithSelection(
-            QueryFromSelection(*file, hexView->GetSelectionStart(), hexView->GetSelectionSize(), type), type);
+        const SelectionQuery query = QueryFromSelection(*file, hexView->GetSelectionStart(), hexView->GetSelectionSize(),
+                                                        !hexView->IsHexColumnActive(), searchPanel->GetCurrentQuery());
+        searchPanel->InitWithSelection(query.text, query.type);
     }
     searchPanel->SetCursorPosition(hexView->GetSelectionStart());
     searchPanel->Open();

@@ -10,6 +10,7 @@
 #include "core/tag_engine.h"
 #include "core/text_convert.h"
 #include "search/panel/search_panel.h"
+#include "ui/gtk/window.h"
 #include "ui/window/platform_dialogs.h"
 #include "ui/controls/tab_bar.h"
 #include "ui/controls/tab_state.h"
@@ -166,6 +167,10 @@ void NimbrelApplication::SwitchToTab(int index) {
     SaveActiveTabState();
     tabBar->SetActiveTab(index);
     ShowTab(index, tabBar->GetTab(index).state);
+    RunSearchOnShownTab();
+}
+
+void NimbrelApplication::RunSearchOnShownTab() {
     // The query runs again on the document now shown.
     if (searchPanel && searchPanel->IsOpen()) searchPanel->StartLiveSearch();
 }
@@ -225,7 +230,12 @@ bool NimbrelApplication::ConfirmCloseTab(int index) {
     // Standard input's document goes to standard output, not to a file: nothing to ask.
     if (file && file == stdinDocument) return SendStdinDocument();
     if (!file || (!file->hasUnsavedChanges() && file != unsentStdinDocument)) return true;
-    if (index != tabBar->GetActiveTab()) SwitchToTab(index);
+    if (index != tabBar->GetActiveTab()) {
+        SwitchToTab(index);
+        // The question's own loop only copies the last finished frame to the window: the tab it
+        // asks about is painted now, so it is what the user sees behind the question.
+        if (Window* window = MainWindow()) window->Refresh();
+    }
     std::wstring name = extractFilename(s2ws(file->getFilename()));
     if (file->getFilename().empty()) name = L"Untitled";
     const int answer = PlatformDialogs::ShowChoice("Do you want to save changes to \"" + ws2s(name) + "\"?",

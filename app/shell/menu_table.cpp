@@ -78,10 +78,11 @@ const std::vector<AcceleratorEntry>& AcceleratorEntries() {
         {InputKey::A, 0, true, false, ID_EDIT_SELECT_ALL},
         {InputKey::PageDown, 0, true, false, ID_WINDOW_NEXT_TAB},
         {InputKey::PageUp, 0, true, false, ID_WINDOW_PREV_TAB},
-        // The "=" key gives "+" with Shift on most layouts; both zoom in.
-        {InputKey::None, '=', true, false, ID_VIEW_ZOOM_IN},
-        {InputKey::None, '+', true, true, ID_VIEW_ZOOM_IN},
-        {InputKey::None, '-', true, false, ID_VIEW_ZOOM_OUT},
+        // "=" gives "+" with Shift on some layouts, "+" has a key of its own on others (with
+        // "*" on Shift); the keypad's + and - give their symbols too.
+        {InputKey::None, U'=', true, false, ID_VIEW_ZOOM_IN, true},
+        {InputKey::None, U'+', true, false, ID_VIEW_ZOOM_IN, true},
+        {InputKey::None, U'-', true, false, ID_VIEW_ZOOM_OUT},
         {InputKey::Digit0, 0, true, false, ID_VIEW_ZOOM_RESET},
     };
     return table;
@@ -90,8 +91,10 @@ const std::vector<AcceleratorEntry>& AcceleratorEntries() {
 int FindAcceleratorCommand(const AcceleratorKey& chord) {
     if (chord.alt) return 0;
     for (const AcceleratorEntry& e : AcceleratorEntries()) {
-        if (e.ctrl != chord.ctrl || e.shift != chord.shift) continue;
-        const bool match = e.key != InputKey::None ? e.key == chord.key : e.keyval == chord.keyval;
+        if (e.ctrl != chord.ctrl || (e.shift != chord.shift && !e.eitherShift)) continue;
+        const bool match = e.key != InputKey::None
+                               ? e.key == chord.key
+                               : e.symbol == chord.symbol || (e.eitherShift && e.symbol == chord.unshiftedSymbol);
         if (match) return e.commandId;
     }
     return 0;

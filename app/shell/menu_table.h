@@ -100,13 +100,17 @@ std::string MnemonicLabel(const std::string& text);
 
 struct AcceleratorEntry {
     InputKey key = InputKey::None;  // letters, main-keyboard digits, PageUp and PageDown
-    unsigned keyval = 0;            // else the key's symbol ("=", "+", "-"), its Latin-1 code
+    char32_t symbol = 0;            // else the character the key gives ("=", "+", "-")
     bool ctrl = true;
     bool shift = false;
     int commandId = 0;
+    // A symbol chord that also takes the key with Shift, whatever Shift then gives: the key
+    // that gives "+" or "=" zooms in on every layout, with or without Shift.
+    bool eitherShift = false;
 };
 
-// The accelerator table: 21 chords, all with Ctrl; the modifiers must match exactly.
+// The accelerator table: 21 chords, all with Ctrl; the modifiers must match exactly, except
+// Shift on the chords that take either.
 const std::vector<AcceleratorEntry>& AcceleratorEntries();
 
 // The command id of a key chord, or 0 when no accelerator has it.

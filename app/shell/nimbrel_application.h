@@ -235,6 +235,8 @@ private:
     // Binding of the one hex view to a tab's document (app_tabs.cpp).
     void SaveActiveTabState();
     void ShowTab(int index, const TabState& state);
+    // The last search step of every tab switch: an open search bar searches the tab now shown.
+    void RunSearchOnShownTab();
     int AddDocumentTab(File* file, const std::wstring& title);
     void DeleteDocument(File* file);
     bool IsReusable(const File* file) const;

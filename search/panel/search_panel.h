@@ -88,7 +88,10 @@ public:
     const std::string& GetEncoding() const { return encodingId; }
     // Fills the query (cut to what the field holds; a hex query at a whole byte) and selects it.
     void InitWithSelection(const std::wstring& text, SearchType type);
-    void SetCursorPosition(uint64_t p) { cursorPosition = restoreCursorPosition = p; }
+    void SetCursorPosition(uint64_t p) {
+        cursorPosition = restoreCursorPosition = p;
+        hasRestoreCursor = true;
+    }
     // Stops and joins both engines and forgets every position of the previous document.
     void ResetSearch();
     void SetCurrentResultIndex(int i);
@@ -165,6 +168,7 @@ private:
     File* file = nullptr;
     uint64_t cursorPosition = 0;
     uint64_t restoreCursorPosition = 0;
+    bool hasRestoreCursor = false;  // restoreCursorPosition was recorded since the last reset
     SearchType searchType = SearchType::Hex;
     bool highlightEnabled = true;
     std::vector<EncodingInfo> encodings;

@@ -66,8 +66,9 @@ void SearchPanel::ResetSearch() {
     findAllWorker.StopSearch();
     hasFoundPosition = false;
     cursorPosition = 0;
-    // An empty query after a tab switch must not move the caret to an offset of the old document.
-    restoreCursorPosition = 0;
+    // An empty query after a tab switch must not move the caret to an offset of the old
+    // document, nor to 0: until Find records a place again, the caret stays where it is.
+    hasRestoreCursor = false;
     foundOffset = foundLength = 0;
     liveResults.clear();
     livePredatesFindAll = false;
@@ -119,7 +120,7 @@ void SearchPanel::StartLiveSearch() {
         liveTruncated = false;
         SetStatus(L"");
         if (onLiveResults) onLiveResults({});
-        if (onRestoreCursor) onRestoreCursor(restoreCursorPosition);
+        if (onRestoreCursor && hasRestoreCursor) onRestoreCursor(restoreCursorPosition);
         return;
     }
     if (ParseSearchInput(query).empty()) {

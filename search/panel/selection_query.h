@@ -1,6 +1,9 @@
-// A search query taken from the bytes the user selected, cut to what the query field holds: a
-// hex query as whole bytes ("0A FF 00"), a text query as one character per byte. Only the
-// bytes that fit are read, so a selection of hundreds of megabytes costs no more than a small one.
+// A search query taken from the bytes the user selected, cut to what the query field holds.
+// From the hex column it is a hex query of whole bytes ("0A FF 00"); from the text column it is
+// the bytes read as text in the search bar's encoding, as long as that text, searched with the
+// bar's options, finds these very bytes; otherwise it is the hex query of them, so the query
+// always finds the selection it was taken from. Only the bytes that fit are read, so a selection
+// of hundreds of megabytes costs no more than a small one.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +20,15 @@ constexpr size_t kMaxQueryChars = 10240;
 // The most bytes a hex query of that limit can hold: two digits each and a blank between them.
 constexpr size_t kMaxQueryHexBytes = (kMaxQueryChars + 1) / 3;
 
-// The first bytes of the selection [start, start + length) as a query of the type.
-std::wstring QueryFromSelection(const File& file, uint64_t start, uint64_t length, SearchType type);
+struct SelectionQuery {
+    std::wstring text;
+    SearchType type = SearchType::Hex;
+};
+
+// The query for the selection [start, start + length); options gives the bar's encoding, case
+// and normalisation (its text and type are not used).
+SelectionQuery QueryFromSelection(const File& file, uint64_t start, uint64_t length, bool textColumn,
+                                  const SearchQuery& options);
 
 // text cut to the field's limit; a hex query is cut after its last whole byte within it.
 std::wstring CapQueryText(const std::wstring& text, SearchType type);

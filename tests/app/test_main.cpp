@@ -1,7 +1,11 @@
 // The nimbrel program itself: what it prints, what it refuses, and the hand-over to an editor
 // that already runs. None of these needs a display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -55,6 +59,36 @@ TEST(NimbrelProgram, HelpAndVersionWithoutADisplay) {
         EXPECT_EQ(r.exitCode, 0) << c.args[0];
         EXPECT_EQ(r.out, c.out) << c.args[0];
         EXPECT_EQ(r.err, "") << c.args[0];
+    }
+}
+
+// Help and version end with 0 whatever becomes of their output: a reader that is gone (as in
+// "nimbrel --help | true"), a full device, no standard output at all.
+TEST(NimbrelProgram, HelpAndVersionEndWithZeroWhenTheirOutputFails) {
+    enum class Output { ClosedPipe, FullDevice, None };
+    for (const char* option : {"--help", "--version"}) {
+        for (Output output : {Output::ClosedPipe, Output::FullDevice, Output::None}) {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            close(ends[0]);  // nobody will read
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // As a shell starts a program: SIGPIPE at its default, which ends the process.
+                signal(SIGPIPE, SIG_DFL);
+                if (output == Output::ClosedPipe) dup2(ends[1], 1);
+                if (output == Output::FullDevice) dup2(open("/dev/full", O_WRONLY), 1);
+                if (output == Output::None) close(1);
+                close(ends[1]);
+                execl(NIMBREL_BINARY, NIMBREL_BINARY, option, static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(ends[1]);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << option << " output " << static_cast<int>(output) << ": status " << status;
+        }
     }
 }
 

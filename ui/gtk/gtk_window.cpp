@@ -93,6 +93,7 @@ struct Window::PlatformData : IPaintTarget {
     GtkWidget* area = nullptr;
     GtkIMContext* im = nullptr;
     GtkWidget* menuBar = nullptr;
+    int contentW = 0, contentH = 0;  // the drawing area's size asked for at creation, in widget units
     cairo_surface_t* frame = nullptr;  // the last presented frame, device pixels
     bool dropEnabled = false;
 };
@@ -159,6 +160,13 @@ gboolean Window::PlatformData::OnKey(GtkWidget*, GdkEventKey* e, gpointer self) 
     const bool shift = e->state & GDK_SHIFT_MASK, ctrl = e->state & GDK_CONTROL_MASK, alt = e->state & GDK_MOD1_MASK;
     if (down) {
         AcceleratorKey chord{gdk_keyval_to_upper(e->keyval), key, shift, ctrl, alt};
+        chord.symbol = gdk_keyval_to_unicode(e->keyval);
+        guint unshifted = 0;
+        if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gtk_widget_get_display(pd->window)),
+                                                e->hardware_keycode,
+                                                static_cast<GdkModifierType>(e->state & ~(GDK_SHIFT_MASK | GDK_LOCK_MASK)),
+                                                e->group, &unshifted, nullptr, nullptr, nullptr))
+            chord.unshiftedSymbol = gdk_keyval_to_unicode(unshifted);
         if (pd->owner->links.accelerator && pd->owner->links.accelerator(pd->window, chord)) return TRUE;
         // The menu bar's access letters (Alt+letter) and F10 open its menus.
         if (pd->menuBar && ((alt && !ctrl) || e->keyval == GDK_KEY_F10)) return FALSE;
@@ -308,6 +316,8 @@ bool Window::Create(const WindowConfig& cfg) {
     const int logicalW = std::max(1, wqz_nimbrel::ContentToNativeSize(cfg.width, scale) / widgetScale);
     const int logicalH = std::max(1, wqz_nimbrel::ContentToNativeSize(cfg.height, scale) / widgetScale);
     gtk_window_set_default_size(GTK_WINDOW(pd->window), logicalW, logicalH);
+    pd->contentW = logicalW;
+    pd->contentH = logicalH;
     if (cfg.x >= 0 && cfg.y >= 0) gtk_window_move(GTK_WINDOW(pd->window), cfg.x / widgetScale, cfg.y / widgetScale);
     if (cfg.parent) gtk_window_set_transient_for(GTK_WINDOW(pd->window), GTK_WINDOW(cfg.parent));
 
@@ -415,6 +425,11 @@ void Window::SetMenuBar(NativeWindowHandle menuBar) {
     gtk_box_reorder_child(GTK_BOX(pd->box), bar, 0);
     gtk_widget_show_all(bar);
     pd->menuBar = bar;
+    // The size asked for at creation is the drawing area's: the window grows by the menu bar.
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height(bar, &minimum, &natural);
+    gtk_window_set_default_size(GTK_WINDOW(pd->window), pd->contentW, pd->contentH + natural);
+    gtk_window_resize(GTK_WINDOW(pd->window), pd->contentW, pd->contentH + natural);
 }
 
 void Window::SetIcons(const std::vector<std::string>& pngPaths) {

@@ -14,6 +14,11 @@ struct AcceleratorKey {
     bool shift = false;
     bool ctrl = false;
     bool alt = false;
+    // The character the key gives in the current layout with the Shift state pressed, and the
+    // one it gives without Shift (keypad keys give their symbol); 0 for none. Chords named by a
+    // symbol ("Ctrl and +") follow the layout through them.
+    char32_t symbol = 0;
+    char32_t unshiftedSymbol = 0;
 };
 
 // Returns true when the key ran a command; the key then is not recorded as input.

@@ -131,7 +131,14 @@ std::wstring DisplayableText(const std::wstring& text, size_t limit) {
         const wchar_t c = text[i];
         if (c == 0) break;
         const uint32_t code = static_cast<uint32_t>(c);
-        out.push_back((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ? L'\uFFFD' : c);
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            out.push_back(L'\uFFFD');
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            // Control characters have no glyph: '.', as in the text column.
+            out.push_back(L'.');
+        } else {
+            out.push_back(c);
+        }
     }
     return out;
 }

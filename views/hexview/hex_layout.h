@@ -75,8 +75,8 @@ std::wstring FormatHexBytes(const uint8_t* bytes, size_t count, unsigned groupSi
 inline wchar_t PrintableChar(uint8_t byte) { return byte >= 32 && byte <= 126 ? static_cast<wchar_t>(byte) : L'.'; }
 
 // Text that came from a file (tag names, string values) made fit to draw: cut at its first NUL,
-// with escaped bytes, surrogates and values past U+10FFFF shown as U+FFFD. Reads at most
-// `limit` characters of it (0: all).
+// with escaped bytes, surrogates and values past U+10FFFF shown as U+FFFD and control
+// characters as '.'. Reads at most `limit` characters of it (0: all).
 std::wstring DisplayableText(const std::wstring& text, size_t limit = 0);
 
 }  // namespace wqz_nimbrel

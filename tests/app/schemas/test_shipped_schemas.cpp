@@ -55,8 +55,12 @@ public:
             all.push_back({tagName, {tag.start, tag.end}});
             if (tag.end > tag.start) {
                 EXPECT_NE(tag.entity->color, 0u) << tagName;
+                if (!ShowsAValue(tag)) valueless.push_back(tagName);
             }
             texts[tagName] = tag.text;
+            if (tag.entity->format == TagFormat::Oct && tag.end > tag.start && tag.end - tag.start <= 8)
+                numbers[tagName] = TagEngine::ReadUint(document->getBuffer() + tag.start, tag.end - tag.start,
+                                                       engine.GetEffectiveEndian(tag.entity));
         }
     }
     // The n-th region of that name.
@@ -76,8 +80,19 @@ public:
         return it == engine.GetAliases().end() ? ~0ull : it->second;
     }
 
+    // What the hex view's label can show for a region: a fixed text, a string's text, its bytes
+    // in hexadecimal, or a value of up to 8 bytes in decimal (the "oct" keyword).
+    static bool ShowsAValue(const EvaluatedTag& tag) {
+        const TagEntity& e = *tag.entity;
+        if (!e.display.empty()) return true;
+        if (e.type == TagType::String || e.type == TagType::StringZ) return !tag.text.empty();
+        return e.format == TagFormat::Hex || (e.format == TagFormat::Oct && tag.end - tag.start <= 8);
+    }
+
     TagEngine engine;
     std::unique_ptr<File> document;
+    std::vector<std::string> valueless;            // non-empty regions whose label shows no value
+    std::map<std::string, uint64_t> numbers;      // the decimal values shown, the last of a name
     std::vector<std::pair<std::string, Region>> all;
     std::map<std::string, std::wstring> texts;
 };
@@ -118,6 +133,12 @@ TEST(ShippedSchemas, ElfHeaderInEveryClassAndByteOrder) {
             EXPECT_EQ(s.at("p_type").start, is64 ? 64u : 52u);
             EXPECT_EQ(s.count("sh_name"), 2);
             EXPECT_EQ(s.at("sh_entsize", 1).end, s.document->getSize());
+            // Every field shows a value: the numbers in decimal, addresses and flags in hex.
+            EXPECT_EQ(s.valueless, std::vector<std::string>{});
+            EXPECT_EQ(s.numbers["e_type"], 2u);
+            EXPECT_EQ(s.numbers["e_machine"], is64 ? 62u : 40u);
+            EXPECT_EQ(s.numbers["EI_CLASS"], is64 ? 2u : 1u);
+            EXPECT_EQ(s.numbers["e_phnum"], 1u);
         }
     }
     // Not an ELF file: the identification fields only.
@@ -144,6 +165,11 @@ TEST(ShippedSchemas, PngChunksToTheEnd) {
     EXPECT_EQ(s.document->getSize(), 60u);
     EXPECT_EQ(s.count("chunk length"), 3);
     EXPECT_EQ(s.count("width"), 1);
+    EXPECT_EQ(s.valueless, std::vector<std::string>{});
+    EXPECT_EQ(s.numbers["width"], 640u);
+    EXPECT_EQ(s.numbers["height"], 480u);
+    EXPECT_EQ(s.numbers["bit depth"], 8u);
+    EXPECT_EQ(s.numbers["chunk length"], 0u);  // IEND's
 }
 
 TEST(ShippedSchemas, ZipEntriesThroughTheCentralDirectory) {
@@ -177,6 +203,9 @@ TEST(ShippedSchemas, ZipEntriesThroughTheCentralDirectory) {
     EXPECT_EQ(s.at("file name", 3), (Region{secondName, secondName + names[1].size()}));
     EXPECT_EQ(s.at("file data", 1), (Region{secondName + names[1].size(), centralOffset}));
     EXPECT_EQ(s.at("file data", 0), (Region{30 + names[0].size(), localOffsets[1]}));
+    EXPECT_EQ(s.valueless, std::vector<std::string>{});
+    EXPECT_EQ(s.numbers["total central directory entries"], 2u);
+    EXPECT_EQ(s.numbers["compressed size"], 3u);  // the last entry's
 
     // Without an end record nothing past its signature's guess is shown.
     ShippedSchema none("zip.json", std::vector<uint8_t>(100, 0));

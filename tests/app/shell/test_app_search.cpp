@@ -219,6 +219,88 @@ TEST_F(SearchTest, DocumentsGoOnlyAfterTheirSearchesStop) {
     EXPECT_EQ(app->searchPanel, nullptr);
 }
 
+// Find on a selection in the text column: the query is the selection read in the bar's encoding
+// and finds it; bytes that read as no text (or not as themselves) become a hex query of them.
+TEST_F(SearchTest, FindOnATextSelectionReadsItInTheBarsEncoding) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string encoding;
+        std::string bytes;  // the selection is [0, length) and occurs once more after it
+        uint64_t length;
+        std::wstring query;
+        SearchType type;
+    } cases[] = {
+        {"UTF-8", "caf\xC3\xA9 / caf\xC3\xA9", 5, L"caf\u00E9", SearchType::Text},
+        {"ISO-8859-1", "caf\xE9 / caf\xE9", 4, L"caf\u00E9", SearchType::Text},
+        {"UTF-16LE", "\xE9\0x\0 / \xE9\0x\0"s, 4, L"\u00E9x", SearchType::Text},
+        {"UTF-8", "ab\xFF\xFE / ab\xFF\xFE", 4, L"61 62 FF FE", SearchType::Hex},  // not UTF-8
+        {"UTF-8", "caf\xC3\xA9 / caf\xC3\xA9", 4, L"63 61 66 C3", SearchType::Hex},  // half a character
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Open("sel" + std::to_string(n++) + ".bin", c.bytes);
+        Panel().SetEncoding(c.encoding);
+        TabState state;
+        state.selectionEnd = c.length;
+        state.activeColumn = 1;
+        app->hexView->RestoreState(state);
+        Find();
+        EXPECT_EQ(Panel().GetQueryEdit()->GetText(), c.query) << c.encoding;
+        EXPECT_EQ(Panel().GetSearchType(), c.type) << c.encoding;
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Status(), L"1 of 2 matches") << c.encoding;
+        EXPECT_EQ(app->hexView->GetSelectionStart(), 0u) << c.encoding;
+        EXPECT_EQ(app->hexView->GetSelectionSize(), c.length) << c.encoding;
+        Press(InputKey::Escape);
+    }
+}
+
+// A tab chosen in the switcher is a tab switch like any other: the open bar's query runs on it.
+TEST_F(SearchTest, ATabCommittedFromTheSwitcherIsSearchedAgain) {
+    Open("alpha.bin", "zzzz");
+    Open("beta.bin", "ne ne ne");
+    app->SwitchToTab(0);
+    Find();
+    Type(L"6E65");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Status(), L"Not found");
+    app->HandleMenuAction(CMD_GOTO_FILE);
+    Type(L"beta");
+    Press(InputKey::Enter);
+    ASSERT_EQ(Tabs().GetTab(Tabs().GetActiveTab()).title, L"beta.bin");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Panel().GetLiveResults().size(), 3u);
+    EXPECT_EQ(Status(), L"3 matches");
+    Panel().FindNext();
+    EXPECT_EQ(Status(), L"1 of 3 matches");
+}
+
+// Emptying the query takes the caret back only to a place Find recorded since the last reset.
+TEST_F(SearchTest, EmptyingTheQueryAfterAResetLeavesTheCaret) {
+    Open("a.bin", std::string(64, 'x') + "ne");
+    app->hexView->SetSelection(20, 20);
+    Find();
+    Type(L"6E");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(app->hexView->GetSelectionStart(), 64u);
+    Press(InputKey::Backspace);
+    Press(InputKey::Backspace);
+    EXPECT_EQ(app->hexView->GetCaretPos(), 20u);
+
+    // Opening the switcher and leaving it with Escape resets the search.
+    app->HandleMenuAction(CMD_GOTO_FILE);
+    Press(InputKey::Escape);
+    Focus().SetFocus(Panel().GetQueryEdit());
+    app->hexView->SetSelection(30, 30);
+    Type(L"6E");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(app->hexView->GetSelectionStart(), 64u);
+    Press(InputKey::Backspace);
+    Press(InputKey::Backspace);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(app->hexView->GetCaretPos(), 64u);
+}
+
 TEST_F(SearchTest, ClosedPanelsKeepNoKeyboard) {
     Open("a.bin", "0123456789");
     Find();

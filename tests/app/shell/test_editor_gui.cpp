@@ -48,6 +48,20 @@ TEST_F(EditorGui, StartsOnAFileWithMenuTabRowsAndStatusBar) {
     EXPECT_EQ(CloseEditor(), 0);
 }
 
+// The window opens with a drawing area of 800 by 600 units below its menu bar.
+TEST_F(EditorGui, TheDrawingAreaBelowTheMenuBarIs800By600) {
+    ASSERT_TRUE(StartEditor({}));
+    Shot shot(xid, NIMBREL_SHOT_DIR "/editor_size.png");
+    ASSERT_TRUE(shot.Valid());
+    int menuHeight = -1;  // the first dark row is the top of the tab bar
+    for (int y = 0; y < shot.Height() && menuHeight < 0; ++y)
+        if (shot.At(shot.Width() - 20, y).r < 80) menuHeight = y;
+    EXPECT_GT(menuHeight, 10);
+    EXPECT_EQ(shot.Width(), 800);
+    EXPECT_EQ(shot.Height() - menuHeight, 600);
+    EXPECT_EQ(CloseEditor(), 0);
+}
+
 // What a shell command prints (lldb may take longer than the tools' usual limit).
 std::string CommandOutput(const std::string& command) {
     std::string out;
@@ -143,6 +157,40 @@ TEST_F(EditorGui, StandardInputIsWrittenToStandardOutputWhenItsTabCloses) {
     EXPECT_EQ(editor.RawOutput(), "AB") << "written once";
 }
 
+
+// The question about a changed tab that is not the active one opens over that tab: the window
+// shows it (painted) while the question is asked.
+TEST_F(EditorGui, TheQuestionAboutABackgroundTabOpensOverThatTab) {
+    const std::string zeros = dir.file("zeros.bin"), noise = dir.file("noise.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(zeros, std::string(4096, '\0')));
+    ASSERT_TRUE(nimbrel_test::writeFile(noise, nimbrel_test::randomBytes(4096, 5)));
+    ASSERT_TRUE(StartEditor({zeros}));
+    ASSERT_EQ(HandOver(noise), 0);
+    Focus();
+    // Light digits in the hex column: a few on the tab of zeros (dimmed), thousands on the other.
+    auto lightDigits = [](const Shot& shot) {
+        int n = 0;
+        for (int y = 100; y < shot.Height() - 40; ++y)
+            for (int x = 130; x < 480; ++x) n += shot.At(x, y).r > 150;
+        return n;
+    };
+    ASSERT_TRUE(gui::Eventually([&] { return lightDigits(Shot(xid)) > 2000; })) << "noise.bin is shown";
+    Keys({"ctrl+Prior", "1"});  // zeros.bin gets an unsaved change
+    ASSERT_TRUE(gui::Eventually([&] { return lightDigits(Shot(xid)) < 500; })) << "zeros.bin is shown";
+    Keys({"ctrl+Next"});
+    ASSERT_TRUE(gui::Eventually([&] { return lightDigits(Shot(xid)) > 2000; })) << "noise.bin is shown";
+
+    SendWmDeleteWindow(xid);
+    const std::string question = "^Do you want to save changes to \"zeros.bin\"\\?$";
+    ASSERT_NE(FindWindow(question), 0u);
+    int light = -1;
+    EXPECT_TRUE(gui::Eventually([&] { return (light = lightDigits(Shot(xid))) < 500; }))
+        << "the window still shows noise.bin: " << light << " light pixels";
+    Shot(0, 0, 1920, 1080, NIMBREL_SHOT_DIR "/question_over_its_tab.png");
+    ASSERT_TRUE(AnswerDialog(question, {"Tab", "Return"}));
+    EXPECT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(Disk(zeros), std::string(4096, '\0'));
+}
 
 TEST_F(EditorGui, ExitFromTheMenuAsksAboutUnsavedChangesAndCancelKeepsTheEditor) {
     const std::string path = dir.file("a.bin");

@@ -2,6 +2,8 @@
 // the "Schemas" menu and the light theme from the palette, each seen on screenshots.
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "tests/app/shell/editor_gui.h"
 
 namespace {
@@ -48,6 +50,50 @@ TEST_F(EditorGui, CtrlEqualsEnlargesTheRowsAndTheScaleIsKept) {
     EXPECT_EQ(CloseEditor(), 0);
     const auto user = nlohmann::json::parse(Disk(dir.path() + "/config/Nimbrel/settings_user.json"), nullptr, false);
     EXPECT_EQ(user["uiScale"], 1.1);
+}
+
+// A keyboard layout for one test; the display's keymap is shared by every GUI test, so the
+// US layout comes back whatever happens.
+class KeyboardLayout {
+public:
+    explicit KeyboardLayout(const std::string& layout) {
+        int status = -1;
+        gui::Run({"setxkbmap", layout}, &status);
+        ok = status == 0;
+    }
+    ~KeyboardLayout() { gui::Run({"setxkbmap", "us"}); }
+    KeyboardLayout(const KeyboardLayout&) = delete;
+    KeyboardLayout& operator=(const KeyboardLayout&) = delete;
+    bool ok = false;
+};
+
+// On a German layout "+" has a key of its own without Shift (and "*" with it); the keypad's
+// plus and minus zoom too.
+TEST_F(EditorGui, ZoomKeysOnALayoutWithAnUnshiftedPlus) {
+    const std::string path = dir.file("rows.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, nimbrel_test::randomBytes(4096, 3)));
+    ASSERT_TRUE(StartEditor({path}));
+    const KeyboardLayout german("de");
+    ASSERT_TRUE(german.ok);
+    const double base = RowPitch(Shot(xid));
+    ASSERT_GT(base, 5);
+    double pitch = 0;
+    auto grows = [&](double from) {
+        return gui::Eventually([&] { return (pitch = RowPitch(Shot(xid))) > from * 1.05; });
+    };
+    auto returns = [&] { return gui::Eventually([&] { return std::abs((pitch = RowPitch(Shot(xid))) - base) < 0.5; }); };
+    Keys({"ctrl+plus"});
+    EXPECT_TRUE(grows(base)) << "Ctrl and the + key: " << base << " -> " << pitch;
+    Keys({"ctrl+KP_Subtract"});
+    EXPECT_TRUE(returns()) << "Ctrl and the keypad's -: " << pitch;
+    Keys({"ctrl+KP_Add"});
+    EXPECT_TRUE(grows(base)) << "Ctrl and the keypad's +: " << pitch;
+    Keys({"ctrl+minus"});
+    EXPECT_TRUE(returns()) << "Ctrl and -: " << pitch;
+    Keys({"ctrl+shift+plus"});  // the + key with Shift types "*"
+    EXPECT_TRUE(grows(base)) << "Ctrl, Shift and the + key: " << pitch;
+    Shot(xid, NIMBREL_SHOT_DIR "/zoom_german.png");
+    EXPECT_EQ(CloseEditor(), 0);
 }
 
 TEST_F(EditorGui, QuitWithTwoFilesAndTheNextStartRestoresBothTabsAndTheActiveOne) {
@@ -117,6 +163,33 @@ TEST_F(EditorGui, AShippedSchemaFromTheSchemasMenuColoursTheSample) {
     const auto history = nlohmann::json::parse(Disk(dir.path() + "/config/Nimbrel/schema_history.json"), nullptr, false);
     ASSERT_TRUE(history.is_object());
     EXPECT_EQ(history["files"][0]["path"], path);
+}
+
+// The ELF schema on a 64-bit header: labels to the right of the text column, with values (the
+// magic's 0x7F as '.', numbers in decimal, addresses in hex), seen on the screenshot.
+TEST_F(EditorGui, TheElfSchemaLabelsItsFieldsWithValues) {
+    std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(9, '\0');
+    elf += std::string("\x02\x00\x3e\x00\x01\x00\x00\x00", 8);  // executable, x86-64, version 1
+    elf += std::string("\x00\x10\x40\x00\x00\x00\x00\x00", 8);  // entry 0x401000
+    elf += std::string(40, '\0');
+    const std::string path = dir.file("header.elf");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, elf));
+    ASSERT_TRUE(StartEditor({path}));
+    Keys({"ctrl+End"});
+    Shot before(xid);
+    const int labelsFrom = 450;  // right of the text column
+    auto labelPixels = [&](const Shot& shot) {
+        int n = 0;
+        for (int y = 40; y < 200; ++y)
+            for (int x = labelsFrom; x < shot.Width() - 20; ++x) n += !Near(shot.At(x, y), 0x1E, 0x1E, 0x1E, 12);
+        return n;
+    };
+    // File menu: New, Open..., Open Recent, Open JSON Schema..., Schemas (elf, png, zip).
+    Keys({"alt+f", "Down", "Down", "Down", "Down", "Right", "Return"});
+    int n = 0;
+    EXPECT_TRUE(gui::Eventually([&] { return (n = labelPixels(Shot(xid))) > labelPixels(before) + 2000; })) << n;
+    Shot(xid, NIMBREL_SHOT_DIR "/schema_elf.png");
+    EXPECT_EQ(CloseEditor(), 0);
 }
 
 TEST_F(EditorGui, TheLightThemeFromThePaletteRepaintsEveryPart) {

@@ -299,16 +299,24 @@ TEST(SearchPanelLogic, QueryFromASelectionFitsTheField) {
     std::vector<uint8_t> bytes(65536);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>('a' + i % 26);
     Document doc(bytes);
-    const std::wstring hex = QueryFromSelection(*doc.file(), 1, bytes.size() - 1, SearchType::Hex);
+    const SearchQuery utf8;  // the bar's options: UTF-8, case-sensitive
+    auto query = [&](Document& d, uint64_t start, uint64_t length, bool textColumn) {
+        return QueryFromSelection(*d.file(), start, length, textColumn, utf8).text;
+    };
+    const std::wstring hex = query(doc, 1, bytes.size() - 1, false);
     EXPECT_EQ(hex.size(), 3413u * 3 - 1);
     EXPECT_EQ(hex.substr(0, 8), L"62 63 64");
     EXPECT_EQ(SearchPanel::HexStringToBytes(hex).size(), 3413u);
-    const std::wstring text = QueryFromSelection(*doc.file(), 0, bytes.size(), SearchType::Text);
-    EXPECT_EQ(text.size(), 10240u);
-    EXPECT_EQ(QueryFromSelection(*doc.file(), 0, 3, SearchType::Hex), L"61 62 63");
+    EXPECT_EQ(query(doc, 0, bytes.size(), true).size(), 10240u);
+    EXPECT_EQ(query(doc, 0, 3, false), L"61 62 63");
     // The end of the file ends the query.
-    EXPECT_EQ(QueryFromSelection(*doc.file(), 65534, 100, SearchType::Text),
+    EXPECT_EQ(query(doc, 65534, 100, true),
               (std::wstring{static_cast<wchar_t>('a' + 65534 % 26), static_cast<wchar_t>('a' + 65535 % 26)}));
+    // A text cut by the field's limit inside a character drops the part of it that fits.
+    std::vector<uint8_t> accents{'x'};
+    for (int i = 0; i < 10000; ++i) accents.insert(accents.end(), {0xC3, 0xA9});
+    Document accented(accents);
+    EXPECT_EQ(query(accented, 0, accents.size(), true), L"x" + std::wstring(5119, L'\u00E9'));
 
     // A hex text longer than the field is cut after its last whole byte, never inside a pair.
     struct Case {
@@ -342,8 +350,11 @@ TEST(SearchPanelLogic, ResetSearchForgetsTheOldDocument) {
     EXPECT_TRUE(f.panel->GetLiveResults().empty());
     EXPECT_EQ(f.panel->GetCurrentResultIndex(), -1);
     EXPECT_EQ(f.status(), L"");
+    const size_t before = f.events.size();
     for (int i = 0; i < 3; ++i) f.key(InputKey::Backspace);
-    EXPECT_EQ(f.events.back(), "restore 0");  // never offset 17 of the other document
+    // Neither offset 17 of the other document nor 0: the caret stays where it is.
+    for (size_t i = before; i < f.events.size(); ++i) EXPECT_NE(f.events[i].rfind("restore", 0), 0u) << f.events[i];
+    EXPECT_EQ(f.events.back(), "live 0");
 }
 
 TEST(SearchPanelLogic, TabSwitchWhileSearchingReportsOnlyTheNewDocument) {

@@ -341,6 +341,19 @@ TEST(HexViewPaint, LabelsNeedRoomAndShowFileTextSafely) {
     EXPECT_NE(TextCall(f, L"A\uFFFD\u2026", kMargin), nullptr);  // cut to the room there is
 }
 
+// Control characters in a label (the ELF magic's 0x7F, a tab, a C1 control) are drawn as the
+// text column draws them: as '.'.
+TEST(HexViewPaint, LabelsShowControlCharactersAsDots) {
+    ViewFixture f;
+    ASSERT_NE(f.open({0x7F, 'E', 'L', 'F', '\t', 'a', 0xC2, 0x85}), nullptr);
+    const std::string schema = WriteSchema(f, R"([{"name": "magic", "type": "string", "length": 8}])");
+    ASSERT_TRUE(f.view.LoadSchemaFromFile(schema));
+    ASSERT_TRUE(f.paint());
+    EXPECT_NE(TextCall(f, L".ELF.a.", kMargin), nullptr);
+    for (const Call& c : f.texts())
+        for (wchar_t ch : c.text) EXPECT_FALSE(ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) << static_cast<int>(ch);
+}
+
 TEST(HexViewPaint, OffsetsPast4GiBWidenTheOffsetColumn) {
     ViewFixture f;
     const uint64_t size = (1ull << 32) + 16;
