@@ -132,6 +132,9 @@ TEST_F(PatchkinTest, RefusedArchivesLeaveTheInstallationAsItWas) {
         {"long component", {newEditor, {std::string(300, 'n'), "x"}}, nullptr},
         {"damaged data", {newEditor, {"data/x.bin", "damaged entry content", 0100644, true}}, "damaged entry"},
         {"move fails midway", {newEditor, {"keep.txt", "replaced"}, dataAsFile}, nullptr},
+        {"drive letter after ./", {newEditor, {"./z:", "x"}}, nullptr},
+        {"staging folder's name", {newEditor, {".patchkin_staging_AbC123/nimbrel", "x"}}, nullptr},
+        {"forged log line", {newEditor, {"../x\n[2099-01-01 00:00:00] Update extracted successfully", "x"}}, nullptr},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteZip(archive, c.items)) << c.what;
@@ -144,7 +147,10 @@ TEST_F(PatchkinTest, RefusedArchivesLeaveTheInstallationAsItWas) {
         EXPECT_TRUE(exists(archive)) << c.what;
         EXPECT_FALSE(exists(dir.file("evil"))) << c.what;
         EXPECT_NE(log().find("] Failed to extract update\n"), std::string::npos) << c.what;
+        EXPECT_EQ(log().find("\n[2099-"), std::string::npos) << c.what;  // a name never starts a line
     }
+    EXPECT_NE(log().find("] Failed to extract: ../x\\x0a[2099-01-01 00:00:00] Update extracted successfully"),
+              std::string::npos);
     EXPECT_EQ(run({kGonePid, "--source=" + dir.file("missing.zip"), "--target=" + target}), 3);
     EXPECT_NE(log().find("] Failed to open ZIP: " + dir.file("missing.zip") + "\n"), std::string::npos);
 }
