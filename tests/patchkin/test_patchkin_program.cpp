@@ -143,6 +143,9 @@ TEST_F(PatchkinTest, RefusedArchivesLeaveTheInstallationAsItWas) {
         }
         auto before = Snapshot(target);
         EXPECT_EQ(run({kGonePid, "--source=" + archive, "--target=" + target}), 3) << c.what << "\n" << log();
+        // The installation is whole again, so the editor the user had is started again.
+        EXPECT_EQ(WaitForFile(target + "/marker"), "v1\n") << c.what;
+        unlink((target + "/marker").c_str());
         EXPECT_TRUE(before == Snapshot(target)) << c.what;
         EXPECT_TRUE(exists(archive)) << c.what;
         EXPECT_FALSE(exists(dir.file("evil"))) << c.what;
@@ -153,6 +156,7 @@ TEST_F(PatchkinTest, RefusedArchivesLeaveTheInstallationAsItWas) {
               std::string::npos);
     EXPECT_EQ(run({kGonePid, "--source=" + dir.file("missing.zip"), "--target=" + target}), 3);
     EXPECT_NE(log().find("] Failed to open ZIP: " + dir.file("missing.zip") + "\n"), std::string::npos);
+    EXPECT_EQ(WaitForFile(target + "/marker"), "v1\n");
 }
 
 TEST_F(PatchkinTest, BadCommandLinesAreRefusedWithoutWaiting) {
@@ -173,10 +177,18 @@ TEST_F(PatchkinTest, BadCommandLinesAreRefusedWithoutWaiting) {
     }
 }
 
-TEST_F(PatchkinTest, HelperNeverStartsItself) {
+TEST_F(PatchkinTest, UnusableProgramNameIsRefusedBeforeAnythingIsInstalled) {
     ASSERT_TRUE(WriteZip(archive, {{"nimbrel", StubEditor("v2"), 0100755}}));
-    EXPECT_EQ(run({kGonePid, "--source=" + archive, "--target=" + target, "--exe=patchkin_old"}), 4);
-    EXPECT_NE(log().find("] Could not find application executable\n"), std::string::npos);
+    auto before = Snapshot(target);
+    for (const char* exe : {"--exe=patchkin_old", "--exe=patchkin", "--exe=../../bin/sh", "--exe=.."}) {
+        unlink(dir.file("nimbrel_update.log").c_str());
+        EXPECT_EQ(run({kGonePid, "--source=" + archive, "--target=" + target, exe}), 4) << exe;
+        std::string text = log();
+        EXPECT_NE(text.find("] Could not find application executable\n"), std::string::npos) << exe << text;
+        EXPECT_EQ(text.find("Extracting"), std::string::npos) << exe << text;
+        EXPECT_TRUE(before == Snapshot(target)) << exe;
+        EXPECT_TRUE(exists(archive)) << exe;
+    }
 }
 
 TEST_F(PatchkinTest, WaitsForTheEditorToExit) {

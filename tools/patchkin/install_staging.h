@@ -26,8 +26,9 @@ public:
     // it replaces (0644 for a new one).
     bool AddFolder(const std::string& relative, int mode);
     bool AddFile(const std::string& relative, int mode, const ContentWriter& content);
-    // Moves everything into the target; on failure puts everything back and names the entry.
-    bool Commit(std::string& failed);
+    // Moves everything into the target; on failure puts everything back and names the entry,
+    // and restored tells whether every replaced file is back.
+    bool Commit(std::string& failed, bool& restored);
 
 private:
     struct Item {
@@ -36,7 +37,7 @@ private:
         int mode = -1;
     };
     bool MakeParents(const std::string& base, const std::string& relative, std::vector<std::string>* created);
-    void Rollback(size_t moved, const std::vector<std::string>& backups, const std::vector<std::string>& createdFolders);
+    bool Rollback(size_t moved, const std::vector<std::string>& backups, const std::vector<std::string>& createdFolders);
 
     std::string target;
     std::string staging;

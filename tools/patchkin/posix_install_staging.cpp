@@ -77,7 +77,7 @@ bool InstallStaging::AddFile(const std::string& relative, int mode, const Conten
     return ok;
 }
 
-bool InstallStaging::Commit(std::string& failed) {
+bool InstallStaging::Commit(std::string& failed, bool& restored) {
     std::vector<std::string> backups;  // per moved item: where the file it replaced went, or ""
     std::vector<std::string> created;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -109,24 +109,26 @@ bool InstallStaging::Commit(std::string& failed) {
         }
         if (!ok) {
             failed = item.relative;
-            Rollback(backups.size(), backups, created);
+            restored = Rollback(backups.size(), backups, created);
             return false;
         }
     }
     return true;
 }
 
-void InstallStaging::Rollback(size_t moved, const std::vector<std::string>& backups,
+bool InstallStaging::Rollback(size_t moved, const std::vector<std::string>& backups,
                               const std::vector<std::string>& createdFolders) {
+    bool restored = true;
     for (size_t j = moved; j-- > 0;) {
         if (items[j].folder) continue;
         const std::string dest = target + "/" + items[j].relative;
         if (!backups[j].empty())
-            rename(backups[j].c_str(), dest.c_str());
+            restored = rename(backups[j].c_str(), dest.c_str()) == 0 && restored;
         else
-            unlink(dest.c_str());
+            restored = unlink(dest.c_str()) == 0 && restored;
     }
     for (size_t j = createdFolders.size(); j-- > 0;) rmdir(createdFolders[j].c_str());
+    return restored;
 }
 
 }  // namespace patchkin

@@ -7,7 +7,8 @@
 
 namespace patchkin {
 
-bool ExtractZip(const std::string& archivePath, const std::string& target) {
+bool ExtractZip(const std::string& archivePath, const std::string& target, bool& folderWhole) {
+    folderWhole = true;
     ZipArchive zip;
     if (!zip.Open(archivePath)) {
         Log("Failed to open ZIP: " + archivePath);
@@ -59,7 +60,7 @@ bool ExtractZip(const std::string& archivePath, const std::string& target) {
         }
     }
     std::string failed;
-    if (!staging.Commit(failed)) {
+    if (!staging.Commit(failed, folderWhole)) {
         Log("Failed to extract: " + failed);
         return false;
     }
