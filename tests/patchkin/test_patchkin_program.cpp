@@ -1,14 +1,11 @@
 // The real patchkin on archives made here: a good update, archives that must change nothing,
 // the command line, waiting for the editor, and its log.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <map>
 
 #include "tests/patchkin/zip_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -19,35 +16,6 @@ namespace {
 
 // A pid that no process has: far above any pid_max.
 const char* kGonePid = "--pid=2147483000";
-
-struct FileState {
-    std::string content;
-    mode_t mode;
-    bool operator==(const FileState&) const = default;
-};
-
-// Every file, folder and link below the folder, with content and mode.
-void Snapshot(const std::string& folder, const std::string& relative, std::map<std::string, FileState>& out) {
-    DIR* dir = opendir((folder + relative).c_str());
-    if (!dir) return;
-    while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string rel = relative + "/" + name;
-        struct stat st;
-        if (lstat((folder + rel).c_str(), &st) != 0) continue;
-        auto bytes = S_ISREG(st.st_mode) ? readFile(folder + rel) : std::vector<uint8_t>{};
-        out[rel] = {std::string(bytes.begin(), bytes.end()), st.st_mode};
-        if (S_ISDIR(st.st_mode)) Snapshot(folder, rel, out);
-    }
-    closedir(dir);
-}
-
-std::map<std::string, FileState> Snapshot(const std::string& folder) {
-    std::map<std::string, FileState> out;
-    Snapshot(folder, "", out);
-    return out;
-}
 
 class PatchkinTest : public ::testing::Test {
 protected:

@@ -1,13 +1,16 @@
 // Installs a set of files into a folder all at once or not at all. The files are first
 // written into a hidden staging folder inside the target (same file system, and writable
-// whenever the target is), then moved into place by rename; a failure while moving puts back
-// every file already moved, so the installation stays as it was.
+// whenever the target is), then moved into place by rename under a journal: a failure while
+// moving puts back every file already moved, and a run killed while moving is finished or
+// undone by the next one (update/install).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "update/install/install_journal.h"
 
 namespace patchkin {
 
@@ -36,8 +39,8 @@ private:
         bool folder = false;
         int mode = -1;
     };
-    bool MakeParents(const std::string& base, const std::string& relative, std::vector<std::string>* created);
-    bool Rollback(size_t moved, const std::vector<std::string>& backups, const std::vector<std::string>& createdFolders);
+    bool MakeParents(const std::string& base, const std::string& relative);
+    bool Plan(nimbrel::InstallJournal& journal, std::string& failed);
 
     std::string target;
     std::string staging;

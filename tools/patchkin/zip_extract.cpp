@@ -4,11 +4,30 @@
 #include "tools/patchkin/install_staging.h"
 #include "tools/patchkin/patchkin_log.h"
 #include "tools/patchkin/zip_archive.h"
+#include "update/install/install_moves.h"
 
 namespace patchkin {
 
+namespace {
+
+constexpr int kLockWaitMs = 30000;
+
+}  // namespace
+
 bool ExtractZip(const std::string& archivePath, const std::string& target, bool& folderWhole) {
     folderWhole = true;
+    // One installer at a time in the folder; an editor that is finishing an interrupted update
+    // at its start holds it for a moment.
+    nimbrel::ProgramFolderLock lock;
+    if (!lock.Acquire(target, kLockWaitMs)) {
+        Log("Cannot lock " + target + " for the update");
+        return false;
+    }
+    std::string recovered;
+    folderWhole = nimbrel::RecoverInstall(target, recovered);
+    if (!recovered.empty()) Log(recovered);
+    if (!folderWhole) return false;
+
     ZipArchive zip;
     if (!zip.Open(archivePath)) {
         Log("Failed to open ZIP: " + archivePath);
