@@ -105,6 +105,7 @@ protected:
             bool ok;
             {
                 patchkin::InstallStaging staging(target);
+                staging.SetArchive(dir.file("update.zip"));
                 ok = staging.Create() && staging.AddFolder("n4", 0700);
                 for (const NewFile& file : update) {
                     ok = ok && staging.AddFile(file.relative, file.mode, [&](const auto& write) {
@@ -160,10 +161,12 @@ TEST_F(InstallRecoveryTest, AKillAtAnyMomentLeavesTheOldOrTheNewInstallation) {
     for (long kill : kills) {
         SCOPED_TRACE("killed after " + std::to_string(kill) + " renames");
         MakeOld();
+        ASSERT_TRUE(writeFile(dir.file("update.zip"), std::string("archive")));
         ASSERT_EQ(Install(kill), 100 + SIGKILL);
         std::string message;
         EXPECT_TRUE(nimbrel::RecoverInstall(target, message));
         EXPECT_FALSE(message.empty());
+        EXPECT_EQ(std::filesystem::exists(dir.file("update.zip")), kill == 0);  // gone once installed
         // Staged whole, an install whose journal was written is finished; one cut before
         // that never touched the installation.
         EXPECT_EQ(Differences(Snapshot(target), kill == 0 ? oldTree : newTree), "");
@@ -191,6 +194,7 @@ TEST_F(InstallRecoveryTest, AnIncompleteStagedCopyPutsTheOldFilesBack) {
 }
 
 TEST_F(InstallRecoveryTest, TheNextPatchkinRunFinishesTheMoveFirst) {
+    ASSERT_TRUE(writeFile(dir.file("update.zip"), std::string("archive")));
     ASSERT_EQ(Install(1500), 100 + SIGKILL);
     // An editor that finds the folder taken by the installer leaves it alone.
     {
@@ -205,6 +209,7 @@ TEST_F(InstallRecoveryTest, TheNextPatchkinRunFinishesTheMoveFirst) {
               3);
     EXPECT_EQ(Differences(Snapshot(target), newTree), "");
     ExpectNoLeftovers();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("update.zip")));
     auto bytes = readFile(dir.file("nimbrel_update.log"));
     std::string log(bytes.begin(), bytes.end());
     EXPECT_NE(log.find("] Finished an interrupted update in " + target + "\n"), std::string::npos) << log;

@@ -25,6 +25,8 @@ public:
     InstallStaging& operator=(const InstallStaging&) = delete;
 
     bool Create();
+    // The archive the files come from: a run that finishes this install later deletes it.
+    void SetArchive(const std::string& path) { archive = path; }
     // relative: a normalised name ("a/b"). mode: permission bits, or -1 for the mode of the file
     // it replaces (0644 for a new one).
     bool AddFolder(const std::string& relative, int mode);
@@ -44,6 +46,7 @@ private:
 
     std::string target;
     std::string staging;
+    std::string archive;
     std::vector<Item> items;
 };
 

@@ -122,6 +122,7 @@ bool InstallStaging::Commit(std::string& failed, bool& restored) {
     restored = true;
     nimbrel::InstallJournal journal;
     if (!Plan(journal, failed)) return false;
+    journal.archive = archive;
     bool ok = nimbrel::ApplyInstall(target, staging, journal, failed, restored);
     // What could not be put back stays with its journal, for the next run to finish.
     if (!restored) staging.clear();

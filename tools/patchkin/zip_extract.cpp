@@ -51,6 +51,7 @@ bool ExtractZip(const std::string& archivePath, const std::string& target, bool&
     if (!prefix.empty()) Log("Detected root directory in ZIP: " + prefix + " (will unwrap)");
 
     InstallStaging staging(target);
+    if (archivePath[0] == '/') staging.SetArchive(archivePath);
     if (!staging.Create()) {
         Log("Failed to create a staging folder in " + target);
         return false;

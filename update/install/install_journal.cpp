@@ -57,6 +57,7 @@ bool StaysInside(const std::string& relative) {
 
 std::string EncodeJournal(const InstallJournal& journal) {
     std::string text = std::string(kHeader) + "\n";
+    if (!journal.archive.empty()) text += "archive " + Escape(journal.archive) + "\n";
     for (const auto& folder : journal.folders)
         text += "folder " + std::to_string(folder.mode) + " " + Escape(folder.relative) + "\n";
     for (const auto& move : journal.moves)
@@ -71,6 +72,11 @@ bool DecodeJournal(const std::string& text, InstallJournal& journal) {
     if (!std::getline(lines, line) || line != kHeader) return false;
     while (std::getline(lines, line)) {
         if (line == kEnd) return lines.peek() == std::char_traits<char>::eof();
+        if (line.rfind("archive ", 0) == 0) {
+            if (!Unescape(line.substr(8), journal.archive) || journal.archive.empty() || journal.archive[0] != '/')
+                return false;
+            continue;
+        }
         size_t first = line.find(' ');
         size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
         if (second == std::string::npos) return false;

@@ -29,6 +29,7 @@ struct InstallJournal {
     };
     std::vector<Folder> folders;
     std::vector<Move> moves;
+    std::string archive;  // the update archive, deleted once the install is finished; "" for none
 };
 
 std::string EncodeJournal(const InstallJournal& journal);

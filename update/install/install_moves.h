@@ -33,8 +33,9 @@ private:
 bool ApplyInstall(const std::string& target, const std::string& staging, const InstallJournal& journal,
                   std::string& failed, bool& restored);
 
-// Finishes every install that a journal in target names (or puts the old files back when its
-// staged copy is incomplete), then removes the journals and every staging folder. message gets
+// Finishes every install that a journal in target names, deleting its archive (or puts the old
+// files back when its staged copy is incomplete), then removes the journals and every staging
+// folder. message gets
 // one line for the log, "" when nothing was found. False when a journal's install could be
 // neither finished nor undone (it stays). The caller holds the folder's lock.
 bool RecoverInstall(const std::string& target, std::string& message);

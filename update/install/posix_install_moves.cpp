@@ -218,6 +218,10 @@ bool RecoverInstall(const std::string& target, std::string& message) {
         std::string failed;
         if (StagedCopyComplete(target, staging, journal) && RollForward(target, staging, journal, failed)) {
             done.push_back("Finished an interrupted update in " + target);
+            // As after an install that nothing interrupted; a failed one keeps its archive.
+            struct stat st;
+            if (!journal.archive.empty() && lstat(journal.archive.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                unlink(journal.archive.c_str());
         } else if (RollBack(target, staging, journal)) {
             done.push_back("Undid an interrupted update in " + target + " (its staged files were incomplete)");
         } else {
