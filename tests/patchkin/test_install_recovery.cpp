@@ -22,13 +22,19 @@ using namespace nimbrel_test;
 
 namespace {
 
-// Renames left until this process kills itself, counted in the forked installer only.
+// Counted in the forked installer only: renames until this process kills itself, and until
+// one rename fails (as a move onto a full or read-only disk would).
 long g_renamesBeforeKill = -1;
+long g_renamesBeforeFailure = -1;
 
 }  // namespace
 
 // Every rename of the code under test passes here, so a kill lands between two of its steps.
 extern "C" int rename(const char* from, const char* to) noexcept {
+    if (g_renamesBeforeFailure > 0 && --g_renamesBeforeFailure == 0) {
+        errno = EIO;
+        return -1;
+    }
     int result = static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
     if (g_renamesBeforeKill > 0 && --g_renamesBeforeKill == 0) kill(getpid(), SIGKILL);
     return result;
@@ -96,9 +102,10 @@ protected:
     }
 
     // Installs the update in a forked child that kills itself after the given number of
-    // renames (0: right before the moves begin, -1: never). Returns the child's exit code, or
-    // 100 + the signal that ended it.
-    int Install(long renamesBeforeKill) {
+    // renames (0: right before the moves begin, -1: never), and whose rename number failAt
+    // fails. Returns the child's exit code (1: the install failed and every file is back, 2:
+    // not every file could be put back), or 100 + the signal that ended it.
+    int Install(long renamesBeforeKill, long failAt = -1) {
         std::fflush(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
@@ -114,9 +121,11 @@ protected:
                 }
                 if (renamesBeforeKill == 0) kill(getpid(), SIGKILL);
                 g_renamesBeforeKill = renamesBeforeKill;
+                g_renamesBeforeFailure = failAt;
                 std::string failed;
                 bool restored = false;
                 ok = ok && staging.Commit(failed, restored);
+                if (!ok && !restored) _exit(2);
             }  // the staging folder goes as in patchkin
             _exit(ok ? 0 : 1);
         }
@@ -174,6 +183,29 @@ TEST_F(InstallRecoveryTest, AKillAtAnyMomentLeavesTheOldOrTheNewInstallation) {
         EXPECT_TRUE(nimbrel::RecoverInstall(target, message));
         EXPECT_EQ(message, "");  // nothing left to do
     }
+}
+
+TEST_F(InstallRecoveryTest, AMoveThatFailsPutsEveryFileBackEvenIfKilledMeanwhile) {
+    const long renames = 1 + static_cast<long>(update.size()) + 2000;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const long failAt = std::uniform_int_distribution<long>(3, renames)(random);
+    SCOPED_TRACE("rename " + std::to_string(failAt) + " fails");
+    EXPECT_EQ(Install(-1, failAt), 1);
+    EXPECT_EQ(Differences(Snapshot(target), oldTree), "");
+    ExpectNoLeftovers();
+    // Killed while it puts the files back: the next run ends with the old or the new files.
+    // Before the failure failAt - 1 renames were made (the journal's among them); putting back
+    // takes one for each but the journal's.
+    const long killAt = failAt + std::uniform_int_distribution<long>(0, failAt - 3)(random);
+    SCOPED_TRACE("killed after " + std::to_string(killAt) + " renames");
+    ASSERT_EQ(Install(killAt, failAt), 100 + SIGKILL);
+    std::string message;
+    EXPECT_TRUE(nimbrel::RecoverInstall(target, message));
+    Tree now = Snapshot(target);
+    EXPECT_TRUE(now == oldTree || now == newTree) << Differences(now, newTree);
+    ExpectNoLeftovers();
 }
 
 TEST_F(InstallRecoveryTest, AnIncompleteStagedCopyPutsTheOldFilesBack) {
