@@ -98,7 +98,11 @@ bool ListTarArchive(const std::string& archive, std::vector<TarEntry>& entries, 
 }
 
 bool UnpackTarArchive(const std::string& archive, const std::string& folder, std::string& error) {
-    int status = runTar({"--extract", "--gzip", "--no-same-owner", "--file", archive, "--directory", folder}, nullptr);
+    // As root tar would keep the archive's modes whole, setuid and setgid included; like any
+    // user's files, the runtime's get the umask and plain permission bits only.
+    int status = runTar({"--extract", "--gzip", "--no-same-owner", "--no-same-permissions", "--file", archive,
+                         "--directory", folder},
+                        nullptr);
     if (status != 0) {
         error = "Failed to extract Python (exit code " + std::to_string(status) + ")";
         return false;

@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/ipc/ipc_manager.h"
 #include "tests/app/program_runner.h"
+#include "update/install/install_journal.h"
 
 using nimbrel_test::ProgramResult;
 using nimbrel_test::ProgramRunner;
@@ -140,4 +143,45 @@ TEST(NimbrelProgram, SecondStartHandsItsFileOver) {
         EXPECT_EQ(got, c.expected);
     }
     server.Shutdown();
+}
+
+// An update killed while it moved files: the editor finishes the move before its window, also
+// when it then finds no display.
+TEST(NimbrelProgram, FinishesAnInterruptedUpdateAtStart) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string program = dir.file("program");
+    const std::string staging = program + "/.patchkin_staging_Test01";
+    fs::create_directories(staging + "/new/lib");
+    fs::create_directories(staging + "/old");
+    fs::create_directories(program + "/.patchkin_staging_Left01/new");
+    ASSERT_TRUE(fs::copy_file(NIMBREL_BINARY, program + "/nimbrel"));
+    // The first file was moved already, the second not yet.
+    ASSERT_TRUE(nimbrel_test::writeFile(program + "/a.txt", std::string("new a")));
+    ASSERT_TRUE(nimbrel_test::writeFile(staging + "/old/0", std::string("old a")));
+    ASSERT_TRUE(nimbrel_test::writeFile(staging + "/new/lib/b.txt", std::string("new b")));
+    nimbrel::InstallJournal journal;
+    journal.folders = {{"lib", -1}};
+    journal.moves = {{"a.txt", true}, {"lib/b.txt", false}};
+    ASSERT_TRUE(nimbrel_test::writeFile(staging + nimbrel::kJournalSuffix, nimbrel::EncodeJournal(journal)));
+
+    ProgramRunner runner({program + "/nimbrel"});
+    ASSERT_TRUE(runner.Start());
+    const ProgramResult r = runner.Wait();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1);  // no display
+    EXPECT_NE(r.err.find("[Updater] Finished an interrupted update in " + program +
+                         "; Removed a leftover update staging folder in " + program + "\n"),
+              std::string::npos)
+        << r.err;
+    auto text = [](const std::string& path) {
+        auto bytes = nimbrel_test::readFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(text(program + "/a.txt"), "new a");
+    EXPECT_EQ(text(program + "/lib/b.txt"), "new b");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(program)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "lib", "nimbrel"}));
 }

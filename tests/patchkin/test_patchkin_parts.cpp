@@ -3,6 +3,7 @@
 
 #include "tools/patchkin/entry_names.h"
 #include "tools/patchkin/patchkin_args.h"
+#include "update/install/install_journal.h"
 
 using namespace patchkin;
 
@@ -63,6 +64,12 @@ TEST(EntryNames, UnsafeNamesAreRefused) {
         {"/etc/passwd", false, ""},
         {"\\abs", false, ""},
         {"C:/x", false, ""},
+        {"./z:", false, ""},
+        {".//z:/x", false, ""},
+        {"a/z:", true, "a/z:"},
+        {".patchkin_staging_AbC123/nimbrel", false, ""},
+        {"app/.patchkin_staging_x", false, ""},
+        {".patchkin_stagingx", true, ".patchkin_stagingx"},
         {"../evil", false, ""},
         {"a/../../evil", false, ""},
         {"a/b/..", false, ""},
@@ -94,4 +101,30 @@ TEST(EntryNames, CommonTopFolderIsUnwrapped) {
     EXPECT_EQ(DetectRootPrefix(V{"app/editor", "readme.txt"}), "");
     EXPECT_EQ(DetectRootPrefix(V{"app/editor", "application/x"}), "");
     EXPECT_EQ(DetectRootPrefix(V{}), "");
+}
+
+TEST(InstallJournal, KeepsEveryNameAndRefusesWhatLeavesTheFolder) {
+    nimbrel::InstallJournal journal;
+    journal.folders = {{"lib", -1}, {"lib/a b", 0700}};
+    journal.moves = {{"lib/a b/new\nline%20", true}, {std::string("\x01\x7f\xff", 3), false}};
+    journal.archive = "/tmp/a b/update.zip";
+    nimbrel::InstallJournal read;
+    const std::string text = nimbrel::EncodeJournal(journal);
+    ASSERT_TRUE(nimbrel::DecodeJournal(text, read)) << text;
+    ASSERT_EQ(read.moves.size(), 2u);
+    EXPECT_EQ(read.moves[0].relative, journal.moves[0].relative);
+    EXPECT_TRUE(read.moves[0].replaces);
+    EXPECT_EQ(read.moves[1].relative, journal.moves[1].relative);
+    ASSERT_EQ(read.folders.size(), 2u);
+    EXPECT_EQ(read.folders[1].relative, "lib/a b");
+    EXPECT_EQ(read.folders[1].mode, 0700);
+    EXPECT_EQ(read.archive, journal.archive);
+
+    const std::string header = text.substr(0, text.find('\n') + 1);
+    for (const std::string& bad : {text.substr(0, text.size() - 4), header + "move 1 ../x\nend\n",
+                                   header + "move 1 /etc/x\nend\n", header + "move 1 a//b\nend\n",
+                                   header + "move 2 a\nend\n", header + "folder 1 %2E%2E\nend\n",
+                                   header + "move 1 a%2\nend\n", header + "archive relative.zip\nend\n",
+                                   header + "end\nmove 0 a\n", std::string()})
+        EXPECT_FALSE(nimbrel::DecodeJournal(bad, read)) << bad;
 }

@@ -1,14 +1,11 @@
 // The real patchkin on archives made here: a good update, archives that must change nothing,
 // the command line, waiting for the editor, and its log.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <map>
 
 #include "tests/patchkin/zip_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -19,35 +16,6 @@ namespace {
 
 // A pid that no process has: far above any pid_max.
 const char* kGonePid = "--pid=2147483000";
-
-struct FileState {
-    std::string content;
-    mode_t mode;
-    bool operator==(const FileState&) const = default;
-};
-
-// Every file, folder and link below the folder, with content and mode.
-void Snapshot(const std::string& folder, const std::string& relative, std::map<std::string, FileState>& out) {
-    DIR* dir = opendir((folder + relative).c_str());
-    if (!dir) return;
-    while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string rel = relative + "/" + name;
-        struct stat st;
-        if (lstat((folder + rel).c_str(), &st) != 0) continue;
-        auto bytes = S_ISREG(st.st_mode) ? readFile(folder + rel) : std::vector<uint8_t>{};
-        out[rel] = {std::string(bytes.begin(), bytes.end()), st.st_mode};
-        if (S_ISDIR(st.st_mode)) Snapshot(folder, rel, out);
-    }
-    closedir(dir);
-}
-
-std::map<std::string, FileState> Snapshot(const std::string& folder) {
-    std::map<std::string, FileState> out;
-    Snapshot(folder, "", out);
-    return out;
-}
 
 class PatchkinTest : public ::testing::Test {
 protected:
@@ -132,6 +100,9 @@ TEST_F(PatchkinTest, RefusedArchivesLeaveTheInstallationAsItWas) {
         {"long component", {newEditor, {std::string(300, 'n'), "x"}}, nullptr},
         {"damaged data", {newEditor, {"data/x.bin", "damaged entry content", 0100644, true}}, "damaged entry"},
         {"move fails midway", {newEditor, {"keep.txt", "replaced"}, dataAsFile}, nullptr},
+        {"drive letter after ./", {newEditor, {"./z:", "x"}}, nullptr},
+        {"staging folder's name", {newEditor, {".patchkin_staging_AbC123/nimbrel", "x"}}, nullptr},
+        {"forged log line", {newEditor, {"../x\n[2099-01-01 00:00:00] Update extracted successfully", "x"}}, nullptr},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteZip(archive, c.items)) << c.what;
@@ -140,13 +111,20 @@ TEST_F(PatchkinTest, RefusedArchivesLeaveTheInstallationAsItWas) {
         }
         auto before = Snapshot(target);
         EXPECT_EQ(run({kGonePid, "--source=" + archive, "--target=" + target}), 3) << c.what << "\n" << log();
+        // The installation is whole again, so the editor the user had is started again.
+        EXPECT_EQ(WaitForFile(target + "/marker"), "v1\n") << c.what;
+        unlink((target + "/marker").c_str());
         EXPECT_TRUE(before == Snapshot(target)) << c.what;
         EXPECT_TRUE(exists(archive)) << c.what;
         EXPECT_FALSE(exists(dir.file("evil"))) << c.what;
         EXPECT_NE(log().find("] Failed to extract update\n"), std::string::npos) << c.what;
+        EXPECT_EQ(log().find("\n[2099-"), std::string::npos) << c.what;  // a name never starts a line
     }
+    EXPECT_NE(log().find("] Failed to extract: ../x\\x0a[2099-01-01 00:00:00] Update extracted successfully"),
+              std::string::npos);
     EXPECT_EQ(run({kGonePid, "--source=" + dir.file("missing.zip"), "--target=" + target}), 3);
     EXPECT_NE(log().find("] Failed to open ZIP: " + dir.file("missing.zip") + "\n"), std::string::npos);
+    EXPECT_EQ(WaitForFile(target + "/marker"), "v1\n");
 }
 
 TEST_F(PatchkinTest, BadCommandLinesAreRefusedWithoutWaiting) {
@@ -167,10 +145,18 @@ TEST_F(PatchkinTest, BadCommandLinesAreRefusedWithoutWaiting) {
     }
 }
 
-TEST_F(PatchkinTest, HelperNeverStartsItself) {
+TEST_F(PatchkinTest, UnusableProgramNameIsRefusedBeforeAnythingIsInstalled) {
     ASSERT_TRUE(WriteZip(archive, {{"nimbrel", StubEditor("v2"), 0100755}}));
-    EXPECT_EQ(run({kGonePid, "--source=" + archive, "--target=" + target, "--exe=patchkin_old"}), 4);
-    EXPECT_NE(log().find("] Could not find application executable\n"), std::string::npos);
+    auto before = Snapshot(target);
+    for (const char* exe : {"--exe=patchkin_old", "--exe=patchkin", "--exe=../../bin/sh", "--exe=.."}) {
+        unlink(dir.file("nimbrel_update.log").c_str());
+        EXPECT_EQ(run({kGonePid, "--source=" + archive, "--target=" + target, exe}), 4) << exe;
+        std::string text = log();
+        EXPECT_NE(text.find("] Could not find application executable\n"), std::string::npos) << exe << text;
+        EXPECT_EQ(text.find("Extracting"), std::string::npos) << exe << text;
+        EXPECT_TRUE(before == Snapshot(target)) << exe;
+        EXPECT_TRUE(exists(archive)) << exe;
+    }
 }
 
 TEST_F(PatchkinTest, WaitsForTheEditorToExit) {

@@ -1,9 +1,11 @@
 #include "tests/patchkin/zip_fixture.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -12,9 +14,37 @@
 #include <iterator>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 namespace nimbrel_test {
+
+namespace {
+
+void Walk(const std::string& folder, const std::string& relative, std::map<std::string, FileState>& out) {
+    DIR* dir = opendir((folder + relative).c_str());
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string rel = relative + "/" + name;
+        struct stat st;
+        if (lstat((folder + rel).c_str(), &st) != 0) continue;
+        auto bytes = S_ISREG(st.st_mode) ? readFile(folder + rel) : std::vector<uint8_t>{};
+        out[rel] = {std::string(bytes.begin(), bytes.end()), st.st_mode};
+        if (S_ISDIR(st.st_mode)) Walk(folder, rel, out);
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+std::map<std::string, FileState> Snapshot(const std::string& folder) {
+    std::map<std::string, FileState> out;
+    Walk(folder, "", out);
+    return out;
+}
 
 ZipItem ZipFolder(const std::string& name) { return ZipItem{name, "", 040755, false}; }
 

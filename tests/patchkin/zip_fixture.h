@@ -1,7 +1,11 @@
-// Update archives made by the tests with libzip, and a runner for the real patchkin.
+// Update archives made by the tests with libzip, a runner for the real patchkin, and snapshots
+// of an installation folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,15 @@ bool DamageFile(const std::string& path, const std::string& text);
 // given, receives its standard output and error.
 int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
                const std::string& output = "", int guardSeconds = 90);
+
+struct FileState {
+    std::string content;  // of a regular file; "" for anything else
+    mode_t mode;          // type and permission bits
+    bool operator==(const FileState&) const = default;
+};
+
+// Every file, folder and link below the folder, by path relative to it ("/a/b").
+std::map<std::string, FileState> Snapshot(const std::string& folder);
 
 // A shell script that writes its version into "marker" beside itself when started.
 std::string StubEditor(const std::string& version);

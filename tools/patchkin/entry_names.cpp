@@ -1,11 +1,12 @@
 #include "tools/patchkin/entry_names.h"
 
+#include "update/install/install_journal.h"
+
 namespace patchkin {
 
 bool NormalizeEntryName(const std::string& name, std::string& out) {
     if (name.empty() || name.size() > kMaxPathLength) return false;
     if (name[0] == '/' || name[0] == '\\') return false;
-    if (name.size() >= 2 && name[1] == ':') return false;
     std::string result;
     size_t start = 0;
     for (size_t i = 0; i <= name.size(); ++i) {
@@ -15,10 +16,12 @@ bool NormalizeEntryName(const std::string& name, std::string& out) {
         start = i + 1;
         if (component.empty() || component == ".") continue;
         if (component == ".." || component.size() > kMaxComponentLength) return false;
+        if (nimbrel::IsStagingName(component)) return false;  // the update's own working names
         if (!result.empty()) result.push_back('/');
         result += component;
     }
-    if (result.empty()) return false;
+    // The drive letter is looked for after "." steps are dropped, or "./z:" would pass.
+    if (result.empty() || (result.size() >= 2 && result[1] == ':')) return false;
     char last = name.back();
     if (last == '/' || last == '\\') result.push_back('/');
     out = result;

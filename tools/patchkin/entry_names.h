@@ -12,7 +12,7 @@ inline constexpr size_t kMaxComponentLength = 255;
 inline constexpr size_t kMaxPathLength = 4095;
 
 // True when the name stays inside the target: relative, no drive letter, no ".." component,
-// no NUL, and within the system's limits. out gets the name with "/" separators and without
+// no NUL, no component named like the update's staging folder, and within the system's limits. out gets the name with "/" separators and without
 // empty or "." components; a trailing separator is kept (it marks a folder).
 bool NormalizeEntryName(const std::string& name, std::string& out);
 

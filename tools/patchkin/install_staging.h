@@ -1,13 +1,16 @@
 // Installs a set of files into a folder all at once or not at all. The files are first
 // written into a hidden staging folder inside the target (same file system, and writable
-// whenever the target is), then moved into place by rename; a failure while moving puts back
-// every file already moved, so the installation stays as it was.
+// whenever the target is), then moved into place by rename under a journal: a failure while
+// moving puts back every file already moved, and a run killed while moving is finished or
+// undone by the next one (update/install).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "update/install/install_journal.h"
 
 namespace patchkin {
 
@@ -22,12 +25,15 @@ public:
     InstallStaging& operator=(const InstallStaging&) = delete;
 
     bool Create();
+    // The archive the files come from: a run that finishes this install later deletes it.
+    void SetArchive(const std::string& path) { archive = path; }
     // relative: a normalised name ("a/b"). mode: permission bits, or -1 for the mode of the file
     // it replaces (0644 for a new one).
     bool AddFolder(const std::string& relative, int mode);
     bool AddFile(const std::string& relative, int mode, const ContentWriter& content);
-    // Moves everything into the target; on failure puts everything back and names the entry.
-    bool Commit(std::string& failed);
+    // Moves everything into the target; on failure puts everything back and names the entry,
+    // and restored tells whether every replaced file is back.
+    bool Commit(std::string& failed, bool& restored);
 
 private:
     struct Item {
@@ -35,11 +41,12 @@ private:
         bool folder = false;
         int mode = -1;
     };
-    bool MakeParents(const std::string& base, const std::string& relative, std::vector<std::string>* created);
-    void Rollback(size_t moved, const std::vector<std::string>& backups, const std::vector<std::string>& createdFolders);
+    bool MakeParents(const std::string& base, const std::string& relative);
+    bool Plan(nimbrel::InstallJournal& journal, std::string& failed);
 
     std::string target;
     std::string staging;
+    std::string archive;
     std::vector<Item> items;
 };
 

@@ -9,7 +9,8 @@ namespace patchkin {
 // $TMPDIR when it is an absolute path, else "/tmp", followed by "/nimbrel_update.log".
 std::string LogFilePath();
 
-// Appends "[YYYY-MM-DD hh:mm:ss] message\n" (local time). The log is never followed through a
+// Appends "[YYYY-MM-DD hh:mm:ss] message\n" (local time), control characters of the message
+// written as "\xNN". The log is never followed through a
 // symbolic link, never created readable by others, and only a regular file of this user is
 // written.
 void Log(const std::string& message);

@@ -17,6 +17,13 @@ enum ExitCode { kDone = 0, kUsage = 1, kTimeout = 2, kExtract = 3, kStart = 4 };
 
 constexpr int kWaitForEditorMs = 60000;
 
+bool Start(const std::string& executable) {
+    Log("Starting application: " + executable);
+    if (StartApplication(executable)) return true;
+    Log("Failed to start application");
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +40,14 @@ int main(int argc, char** argv) {
         return kUsage;
     }
 
+    // A name that could never be started is refused before anything changes.
+    std::string name;
+    if (!ChooseExecutableName(exe, OwnFileName(), name)) {
+        Log("Could not find application executable");
+        return kStart;
+    }
+    std::string executable = target + (target.back() == '/' ? "" : "/") + name;
+
     Log("Waiting for process " + pidText + " to exit...");
     if (!WaitForProcessExit(pid, kWaitForEditorMs)) {
         Log("Timeout waiting for application to exit");
@@ -42,25 +57,18 @@ int main(int argc, char** argv) {
     SleepMs(1000);  // lets the editor's last files be released
 
     Log("Extracting " + source + " to " + target);
-    if (!ExtractZip(source, target)) {
+    bool folderWhole = true;
+    if (!ExtractZip(source, target, folderWhole)) {
         Log("Failed to extract update");
+        // The old installation is back in place: the user gets the editor they had.
+        if (folderWhole) Start(executable);
         return kExtract;
     }
     Log("Update extracted successfully");
     DeleteFile(source);
     Log("Deleted update archive");
 
-    std::string name;
-    if (!ChooseExecutableName(exe, OwnFileName(), name)) {
-        Log("Could not find application executable");
-        return kStart;
-    }
-    std::string executable = target + (target.back() == '/' ? "" : "/") + name;
-    Log("Starting application: " + executable);
-    if (!StartApplication(executable)) {
-        Log("Failed to start application");
-        return kStart;
-    }
+    if (!Start(executable)) return kStart;
     Log("Update completed successfully");
     return kDone;
 }

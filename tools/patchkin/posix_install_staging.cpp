@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 
 #include "tools/patchkin/install_staging.h"
+#include "update/install/install_moves.h"
 #include "update/shared/write_all.h"
 
 namespace patchkin {
@@ -47,27 +49,24 @@ bool InstallStaging::Create() {
     return mkdir((staging + "/new").c_str(), 0700) == 0 && mkdir((staging + "/old").c_str(), 0700) == 0;
 }
 
-// Creates every missing folder of relative below base (up to its last "/"); created, when
-// given, receives the folders made, in order.
-bool InstallStaging::MakeParents(const std::string& base, const std::string& relative,
-                                 std::vector<std::string>* created) {
+// Creates every missing folder of relative below base (up to its last "/").
+bool InstallStaging::MakeParents(const std::string& base, const std::string& relative) {
     for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
         std::string folder = base + "/" + relative.substr(0, slash);
         if (IsFolder(folder)) continue;
         if (mkdir(folder.c_str(), 0755) != 0) return false;
-        if (created) created->push_back(folder);
     }
     return true;
 }
 
 bool InstallStaging::AddFolder(const std::string& relative, int mode) {
-    if (!MakeParents(staging + "/new", relative + "/", nullptr)) return false;
+    if (!MakeParents(staging + "/new", relative + "/")) return false;
     items.push_back({relative, true, mode});
     return true;
 }
 
 bool InstallStaging::AddFile(const std::string& relative, int mode, const ContentWriter& content) {
-    if (!MakeParents(staging + "/new", relative, nullptr)) return false;
+    if (!MakeParents(staging + "/new", relative)) return false;
     std::string path = staging + "/new/" + relative;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -77,56 +76,57 @@ bool InstallStaging::AddFile(const std::string& relative, int mode, const Conten
     return ok;
 }
 
-bool InstallStaging::Commit(std::string& failed) {
-    std::vector<std::string> backups;  // per moved item: where the file it replaced went, or ""
-    std::vector<std::string> created;
-    for (size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        const std::string dest = target + "/" + item.relative;
-        bool ok;
-        if (item.folder) {
-            size_t before = created.size();
-            ok = MakeParents(target, item.relative + "/", &created);
-            if (ok && item.mode >= 0 && created.size() > before)
-                chmod(dest.c_str(), static_cast<mode_t>(item.mode) & 0777 & ~CurrentUmask());
-            backups.push_back("");
-        } else {
-            ok = MakeParents(target, item.relative, &created);
-            struct stat old {};
-            bool exists = ok && lstat(dest.c_str(), &old) == 0;
-            ok = ok && !(exists && S_ISDIR(old.st_mode));
-            // Without a mode in the archive the file keeps the mode of the one it replaces.
-            mode_t mode = item.mode >= 0 ? static_cast<mode_t>(item.mode) : exists && S_ISREG(old.st_mode) ? old.st_mode : 0644;
-            std::string fresh = staging + "/new/" + item.relative;
-            ok = ok && chmod(fresh.c_str(), mode & 0777 & ~CurrentUmask()) == 0;
-            std::string backup = exists ? staging + "/old/" + std::to_string(i) : "";
-            if (ok && exists && rename(dest.c_str(), backup.c_str()) != 0) ok = false;
-            if (ok && rename(fresh.c_str(), dest.c_str()) != 0) {
-                if (exists) rename(backup.c_str(), dest.c_str());
-                ok = false;
+// Everything that could refuse the install is checked here, before the journal and the first
+// move: a file that would replace a folder, a folder that would replace a file.
+bool InstallStaging::Plan(nimbrel::InstallJournal& journal, std::string& failed) {
+    const mode_t mask = CurrentUmask();
+    std::set<std::string> planned;
+    // Adds the missing folders of relative (up to its last "/") to the journal, parents first.
+    auto planFolders = [&](const std::string& relative, int lastMode) {
+        for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+            std::string folder = relative.substr(0, slash);
+            if (planned.count(folder)) continue;
+            struct stat st;
+            std::string path = target + "/" + folder;
+            if (stat(path.c_str(), &st) == 0) {
+                if (!S_ISDIR(st.st_mode)) return false;
+                continue;
             }
-            if (ok) backups.push_back(backup);
+            planned.insert(folder);
+            int mode = slash + 1 == relative.size() && lastMode >= 0 ? static_cast<int>(lastMode & 0777 & ~mask) : -1;
+            journal.folders.push_back({folder, mode});
         }
-        if (!ok) {
-            failed = item.relative;
-            Rollback(backups.size(), backups, created);
-            return false;
+        return true;
+    };
+    for (const Item& item : items) {
+        failed = item.relative;
+        if (item.folder) {
+            if (!planFolders(item.relative + "/", item.mode)) return false;
+            continue;
         }
+        if (!planFolders(item.relative, -1)) return false;
+        const std::string dest = target + "/" + item.relative;
+        struct stat old {};
+        bool exists = lstat(dest.c_str(), &old) == 0;
+        if (exists && S_ISDIR(old.st_mode)) return false;
+        // Without a mode in the archive the file keeps the mode of the one it replaces.
+        mode_t mode = item.mode >= 0 ? static_cast<mode_t>(item.mode) : exists && S_ISREG(old.st_mode) ? old.st_mode : 0644;
+        if (chmod((staging + "/new/" + item.relative).c_str(), mode & 0777 & ~mask) != 0) return false;
+        journal.moves.push_back({item.relative, exists});
     }
+    failed.clear();
     return true;
 }
 
-void InstallStaging::Rollback(size_t moved, const std::vector<std::string>& backups,
-                              const std::vector<std::string>& createdFolders) {
-    for (size_t j = moved; j-- > 0;) {
-        if (items[j].folder) continue;
-        const std::string dest = target + "/" + items[j].relative;
-        if (!backups[j].empty())
-            rename(backups[j].c_str(), dest.c_str());
-        else
-            unlink(dest.c_str());
-    }
-    for (size_t j = createdFolders.size(); j-- > 0;) rmdir(createdFolders[j].c_str());
+bool InstallStaging::Commit(std::string& failed, bool& restored) {
+    restored = true;
+    nimbrel::InstallJournal journal;
+    if (!Plan(journal, failed)) return false;
+    journal.archive = archive;
+    bool ok = nimbrel::ApplyInstall(target, staging, journal, failed, restored);
+    // What could not be put back stays with its journal, for the next run to finish.
+    if (!restored) staging.clear();
+    return ok;
 }
 
 }  // namespace patchkin

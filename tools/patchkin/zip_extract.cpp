@@ -4,10 +4,30 @@
 #include "tools/patchkin/install_staging.h"
 #include "tools/patchkin/patchkin_log.h"
 #include "tools/patchkin/zip_archive.h"
+#include "update/install/install_moves.h"
 
 namespace patchkin {
 
-bool ExtractZip(const std::string& archivePath, const std::string& target) {
+namespace {
+
+constexpr int kLockWaitMs = 30000;
+
+}  // namespace
+
+bool ExtractZip(const std::string& archivePath, const std::string& target, bool& folderWhole) {
+    folderWhole = true;
+    // One installer at a time in the folder; an editor that is finishing an interrupted update
+    // at its start holds it for a moment.
+    nimbrel::ProgramFolderLock lock;
+    if (!lock.Acquire(target, kLockWaitMs)) {
+        Log("Cannot lock " + target + " for the update");
+        return false;
+    }
+    std::string recovered;
+    folderWhole = nimbrel::RecoverInstall(target, recovered);
+    if (!recovered.empty()) Log(recovered);
+    if (!folderWhole) return false;
+
     ZipArchive zip;
     if (!zip.Open(archivePath)) {
         Log("Failed to open ZIP: " + archivePath);
@@ -31,6 +51,7 @@ bool ExtractZip(const std::string& archivePath, const std::string& target) {
     if (!prefix.empty()) Log("Detected root directory in ZIP: " + prefix + " (will unwrap)");
 
     InstallStaging staging(target);
+    if (archivePath[0] == '/') staging.SetArchive(archivePath);
     if (!staging.Create()) {
         Log("Failed to create a staging folder in " + target);
         return false;
@@ -59,7 +80,7 @@ bool ExtractZip(const std::string& archivePath, const std::string& target) {
         }
     }
     std::string failed;
-    if (!staging.Commit(failed)) {
+    if (!staging.Commit(failed, folderWhole)) {
         Log("Failed to extract: " + failed);
         return false;
     }

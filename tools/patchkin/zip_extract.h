@@ -7,6 +7,8 @@
 
 namespace patchkin {
 
-bool ExtractZip(const std::string& archivePath, const std::string& target);
+// True when every entry was installed. On failure folderWhole tells whether the installation
+// is as it was before (false only when a file could not be put back).
+bool ExtractZip(const std::string& archivePath, const std::string& target, bool& folderWhole);
 
 }  // namespace patchkin

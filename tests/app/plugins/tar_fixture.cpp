@@ -25,7 +25,7 @@ bool WriteTarGz(const std::string& path, const std::vector<TarFixtureEntry>& ent
     for (const auto& entry : entries) {
         char header[512] = {};
         std::strncpy(header, entry.name.c_str(), 99);
-        octal(header + 100, 8, entry.type == '5' ? 0755 : 0644);
+        octal(header + 100, 8, entry.mode != 0 ? entry.mode : entry.type == '5' ? 0755 : 0644);
         octal(header + 108, 8, 0);
         octal(header + 116, 8, 0);
         octal(header + 124, 12, entry.type == '0' ? entry.content.size() : 0);

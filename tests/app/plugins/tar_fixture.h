@@ -12,6 +12,7 @@ struct TarFixtureEntry {
     char type = '0';  // '0' file, '5' folder, '2' symbolic link, '1' hard link
     std::string content;
     std::string linkTarget;
+    unsigned mode = 0;  // permission bits; 0: 0755 for a folder, 0644 otherwise
 };
 
 bool WriteTarGz(const std::string& path, const std::vector<TarFixtureEntry>& entries);

@@ -143,6 +143,28 @@ TEST_F(PythonDownloaderTest, InstallsAfterTheDigestMatches) {
     EXPECT_TRUE(downloader.download(error, nullptr));
 }
 
+TEST_F(PythonDownloaderTest, SetuidAndSetgidBitsOfTheArchiveAreDropped) {
+    // The tests run as root, where tar would keep them: a runtime file must never run as its owner.
+    std::vector<TarFixtureEntry> entries = kGoodArchive;
+    entries.push_back({"python/bin/suid", '0', "x", "", 04755});
+    entries.push_back({"python/bin/sgid", '0', "x", "", 02711});
+    entries.push_back({"python/shared/", '5', "", "", 03775});
+    serve(entries);
+    std::string error;
+    ASSERT_TRUE(downloader.download(error, nullptr)) << error;
+    const std::string home = downloader.getPythonHome();
+    struct Case {
+        const char* name;
+        fs::perms kept;
+    };
+    for (const Case& c : {Case{"/bin/suid", fs::perms(0755)}, Case{"/bin/sgid", fs::perms(0711)},
+                          Case{"/shared", fs::perms(0775)}}) {
+        const fs::perms perms = fs::status(home + c.name).permissions();
+        EXPECT_EQ(perms & (fs::perms::set_uid | fs::perms::set_gid | fs::perms::sticky_bit), fs::perms::none) << c.name;
+        EXPECT_EQ(perms & fs::perms::owner_all, c.kept & fs::perms::owner_all) << c.name;
+    }
+}
+
 TEST_F(PythonDownloaderTest, APinnedDigestReplacesTheChecksumFile) {
     serve(kGoodArchive, std::string(64, 'a'));  // the file's digest is wrong; the pin decides
     downloader.setExpectedSha256(nimbrel_test::Sha256Hex(dir.file("made.tar.gz")));
