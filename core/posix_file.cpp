@@ -429,8 +429,9 @@ SaveJournalFile::Found SaveJournalFile::take(const std::string& path, std::vecto
         return Found::Failed;
     }
     struct stat byHandle, byPath;
-    if (fstat(fd, &byHandle) != 0 || !S_ISREG(byHandle.st_mode)) {
-        error = {FileStep::Journal, S_ISREG(byHandle.st_mode) ? errno : EINVAL};
+    const bool statted = fstat(fd, &byHandle) == 0;
+    if (!statted || !S_ISREG(byHandle.st_mode)) {
+        error = {FileStep::Journal, statted ? EINVAL : errno};
         ::close(fd);
         return Found::Failed;
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/log.h"
 #include "core/platform_file.h"
@@ -54,6 +55,11 @@ private:
 
 void logJournal(const std::string& path, const std::string& what) {
     nimbrel::Log("[File] \"" + path + "\": " + what);
+}
+
+SaveRecovery cannotUndo(const std::string& path, const FileError& error) {
+    logJournal(path, "cannot undo an interrupted save: " + DescribeFileError(error));
+    return SaveRecovery::Failed;
 }
 
 }  // namespace
@@ -121,7 +127,9 @@ bool undoSave(PlatformFile& file, const SaveJournal& journal, FileError& error) 
     return true;
 }
 
-SaveRecovery recoverInterruptedSave(const std::string& path) {
+namespace {
+
+SaveRecovery recoverFromJournal(const std::string& path) {
     const std::string journalPath = SaveJournalFile::pathFor(path);
     SaveJournalFile held;
     std::vector<uint8_t> bytes;
@@ -131,8 +139,7 @@ SaveRecovery recoverInterruptedSave(const std::string& path) {
         case SaveJournalFile::Found::Busy:
             return SaveRecovery::None;
         case SaveJournalFile::Found::Failed:
-            logJournal(path, "cannot read the journal of an interrupted save: " + DescribeFileError(error));
-            return SaveRecovery::Failed;
+            return cannotUndo(path, error);
         case SaveJournalFile::Found::Read:
             break;
     }
@@ -154,17 +161,24 @@ SaveRecovery recoverInterruptedSave(const std::string& path) {
     }
     if (opened != FileOpenReadWrite) {
         if (opened == FileOpenReadOnly) error = {FileStep::NotAllowed, EACCES};
-        logJournal(path, "cannot undo an interrupted save: " + DescribeFileError(error));
-        return SaveRecovery::Failed;
+        return cannotUndo(path, error);
     }
-    if (!undoSave(*file, journal, error)) {
-        logJournal(path, "cannot undo an interrupted save: " + DescribeFileError(error));
-        return SaveRecovery::Failed;
-    }
+    if (!undoSave(*file, journal, error)) return cannotUndo(path, error);
     // Left behind, the journal would only put the same bytes back again.
     if (!held.remove(error)) logJournal(path, "cannot remove the journal: " + DescribeFileError(error));
     logJournal(path, "undid an interrupted save; the file holds its contents from before it");
     return SaveRecovery::Restored;
+}
+
+}  // namespace
+
+SaveRecovery recoverInterruptedSave(const std::string& path) {
+    try {
+        return recoverFromJournal(path);
+    } catch (const std::bad_alloc&) {
+        // A journal as large as the edits of a huge paste may not fit beside them.
+        return cannotUndo(path, {FileStep::Memory, ENOMEM});
+    }
 }
 
 }  // namespace wqz_nimbrel
