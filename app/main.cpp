@@ -1,6 +1,7 @@
 // The editor's entry: crash handler, parse, decide, run.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "app/cli/cli_parser.h"
@@ -18,8 +19,10 @@ using namespace wqz_nimbrel;
 
 int main(int argc, char** argv) {
     // Started by the crash handler of an editor that failed: show where its dump is, nothing else.
-    if (IsCrashMessageRequest(argc, argv)) return ShowCrashMessage(argv[2]);
+    if (IsCrashMessageRequest(argc, argv)) return ShowCrashMessage(argv[1], argv[2]);
     InstallCrashHandler(CrashDumpFolder(UserDataFolder("Nimbrel")));
+    // A file size limit fails the write (EFBIG), which the save reports, instead of ending us.
+    std::signal(SIGXFSZ, SIG_IGN);
     SetThreadStartHook(PrepareThreadForCrashes);
 
     EditorStart start;

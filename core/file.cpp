@@ -45,6 +45,7 @@ struct File::OpenState {
     bool inMemory = false;
     bool readOnly = false;
     uint64_t lastWriteTime = 0;
+    SaveRecovery interruptedSave = SaveRecovery::None;
     FileError error;  // why it failed
 };
 
@@ -68,8 +69,12 @@ File* File::createFromBuffer(const std::vector<uint8_t>& bytes) {
 FileOpenResult File::openState(const std::string& path, uint64_t threshold, const ProgressCallback& progress,
                                OpenState& out) {
     out = OpenState{};
-    const auto fail = [&out](FileError error) {
+    // Before anything is read: a save that a kill interrupted must not be seen half done.
+    const SaveRecovery interrupted = recoverInterruptedSave(path);
+    out.interruptedSave = interrupted;
+    const auto fail = [&out, interrupted](FileError error) {
         out = OpenState{};
+        out.interruptedSave = interrupted;
         out.error = error;
         return FileOpenFailed;
     };
@@ -141,6 +146,7 @@ FileOpenResult File::fileOpen(const std::wstring& path, uint64_t memoryLoadThres
     filename_ = ws2s(path);
     OpenState state;
     FileOpenResult result = openState(filename_, memoryLoadThreshold, progress, state);
+    interruptedSave_ = state.interruptedSave;
     if (isOpened(result)) {
         adopt(state);
         removeAbandonedTemporaryFiles(filename_);
@@ -442,38 +448,35 @@ bool File::canSaveInPlace() const {
 }
 
 bool File::saveInPlace() {
-    struct Run {
-        uint64_t start;
-        std::vector<uint8_t> original;
-    };
-    // A kill during the writes leaves some runs written and some not. To keep that window short
-    // the bytes to put back on failure are copied first; the writes then follow each other with
-    // nothing in between, and one flush ends them.
-    std::vector<Run> originals;
+    // The bytes the save overwrites go to a journal first, durably; a kill during the writes
+    // then leaves the file for its next open to put back (old or new, never a mix).
+    SaveJournal journal;
+    journal.inode = platform_->info().inode;
+    journal.sizeBefore = journal.sizeAfter = fileSize_;
     editBuffer_.overlay().forEachRun(0, fileSize_, [&](uint64_t start, const uint8_t*, uint64_t n) {
-        originals.push_back({start, std::vector<uint8_t>(data_ + start, data_ + start + n)});
+        journal.runs.push_back({start, std::vector<uint8_t>(data_ + start, data_ + start + n)});
     });
-    size_t written = 0;
-    bool ok = true;
+    SaveJournalFile held;
+    FileError why;
+    if (!held.write(SaveJournalFile::pathFor(filename_), journal.encode(), why)) return failed("save", filename_, why);
+    bool written = true;
     editBuffer_.overlay().forEachRun(0, fileSize_, [&](uint64_t start, const uint8_t* bytes, uint64_t n) {
-        if (!ok) return;
-        ++written;
-        if (!platform_->writeAt(start, bytes, static_cast<size_t>(n))) ok = false;
+        written = written && platform_->writeAt(start, bytes, static_cast<size_t>(n));
     });
-    if (ok) ok = platform_->sync();
-    if (!ok) {
-        const FileError why = platform_->lastError();
-        // Put back what was there so that a failed save leaves the file as it was.
-        for (size_t i = 0; i < written; ++i)
-            platform_->writeAt(originals[i].start, originals[i].original.data(), originals[i].original.size());
-        platform_->sync();
-        return failed("save", filename_, why);
+    written = written && platform_->sync();
+    if (!written) why = platform_->lastError();
+    if (written && held.remove(why)) {
+        editBuffer_.clear();
+        origin_.clear();
+        PathInfo info;
+        if (queryPath(filename_, info)) lastWriteTime_ = info.lastWriteTime;
+        return true;
     }
-    editBuffer_.clear();
-    origin_.clear();
-    PathInfo info;
-    if (queryPath(filename_, info)) lastWriteTime_ = info.lastWriteTime;
-    return true;
+    // Put back what was there so that a failed save leaves the file as it was. Should that fail
+    // too, the journal stays and the file's next open puts it back.
+    FileError undoError;
+    if (undoSave(*platform_, journal, undoError)) held.remove(undoError);
+    return failed("save", filename_, why);
 }
 
 bool File::writeWholeFile(const std::string& path, const ProgressCallback& progress) {

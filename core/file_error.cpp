@@ -21,6 +21,7 @@ const char* stepText(FileStep step) {
         case FileStep::Rename: return "replacing the file";
         case FileStep::Changed: return "the file changed on disk";
         case FileStep::NotAllowed: return "not writable";
+        case FileStep::Journal: return "the save's journal";
     }
     return "unknown step";
 }

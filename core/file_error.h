@@ -27,6 +27,7 @@ enum class FileStep {
     Rename,           // putting the temporary file in the target's place
     Changed,          // the file on disk no longer holds the bytes the edits were made over
     NotAllowed,       // no path to write to, or the document was opened read-only
+    Journal,          // the record of what an in-place save overwrites, kept beside the file
 };
 
 struct FileError {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/file_error.h"
 
@@ -45,6 +46,8 @@ public:
     bool writeAt(uint64_t offset, const uint8_t* bytes, size_t count);
     // Makes the written bytes durable (the data, not the times).
     bool sync();
+    // Cuts or extends the file to size bytes.
+    bool truncate(uint64_t size);
 
     // Maps the whole file read-only. Pages that a truncation by another program takes away
     // read as 0 afterwards and set the flag instead of killing the process.
@@ -86,8 +89,41 @@ bool replaceFileContents(const std::string& path, uint64_t size, const ContentSo
                          const std::function<void(uint64_t, uint64_t)>& progress, uint64_t chunkSize,
                          FileError& error);
 
-// Removes the temporary files that killed saves of the file at path left beside it: those of
-// this user whose lock can be taken, as no running save holds it.
+// Removes the temporary files that killed saves of the file at path (and of its save journal)
+// left beside it: those of this user whose lock can be taken, as no running save holds it.
 void removeAbandonedTemporaryFiles(const std::string& path);
+
+// The journal file of an in-place save (save_journal.h). Whoever writes or finds one holds it
+// under a lock (flock) until it is removed or this object ends, so that another process opening
+// the document meanwhile leaves it alone. Failures are reported as FileStep::Journal.
+class SaveJournalFile {
+public:
+    enum class Found {
+        Absent,  // there is no journal
+        Busy,    // a save running in another process holds it
+        Read,    // read and now held here
+        Failed,  // there is one, but it cannot be read
+    };
+
+    SaveJournalFile() = default;
+    ~SaveJournalFile();  // releases the lock; the journal stays
+    SaveJournalFile(const SaveJournalFile&) = delete;
+    SaveJournalFile& operator=(const SaveJournalFile&) = delete;
+
+    // "." + name + ".nimbrel-journal" beside the file that the document's path leads to.
+    static std::string pathFor(const std::string& documentPath);
+
+    // Writes the journal through a temporary file and a rename, then syncs it and its folder, so
+    // it is durable before the document's first byte is overwritten.
+    bool write(const std::string& path, const std::vector<uint8_t>& bytes, FileError& error);
+    Found take(const std::string& path, std::vector<uint8_t>& bytes, FileError& error);
+    // Removes the journal held here and syncs its folder.
+    bool remove(FileError& error);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    void release();
+};
 
 }  // namespace wqz_nimbrel

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "core/mapping_fault_guard.h"
@@ -74,6 +75,25 @@ std::string folderOf(const std::string& target) {
     return folder.empty() ? "." : folder;
 }
 
+// The save journal of a target that is no symbolic link: "." + its name (cut like the
+// temporary names) + ".nimbrel-journal", beside it.
+std::string journalPathOf(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (base.size() > 200) base.resize(200);
+    return joinPath(folderOf(target), "." + base + ".nimbrel-journal");
+}
+
+// Makes the folder's entries (a rename, a removal) durable: 0, or the errno of the failure. A
+// file system that cannot sync folders (EINVAL) has nothing to make durable.
+int syncFolder(const std::string& folder) {
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return errno;
+    const int result = ::fsync(dfd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(dfd);
+    return result;
+}
+
 // Removes one temporary file when nobody holds its lock. The lock is held while the name is
 // checked and removed, so a save that locks the file afterwards finds its name gone.
 void removeIfAbandoned(const std::string& tmpPath) {
@@ -114,14 +134,15 @@ void removeAbandonedTemporaryFiles(const std::string& path) {
     if (path.empty()) return;
     const std::string target = followLinks(path);
     const std::string folder = folderOf(target);
-    const std::string prefix = temporaryPrefix(target);
+    const std::string prefixes[] = {temporaryPrefix(target), temporaryPrefix(journalPathOf(target))};
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     std::vector<std::string> found;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-            found.push_back(joinPath(folder, name));
+        for (const std::string& prefix : prefixes)
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(joinPath(folder, name));
     }
     closedir(dir);
     for (const std::string& tmpPath : found) removeIfAbandoned(tmpPath);
@@ -229,6 +250,11 @@ bool PlatformFile::writeAt(uint64_t offset, const uint8_t* bytes, size_t count) 
 }
 
 bool PlatformFile::sync() { return ::fdatasync(fd_) == 0 || failed(FileStep::Flush, errno); }
+
+bool PlatformFile::truncate(uint64_t size) {
+    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return failed(FileStep::Write, EFBIG);
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || failed(FileStep::Write, errno);
+}
 
 const uint8_t* PlatformFile::map() {
     if (mapping_) return static_cast<const uint8_t*>(mapping_);
@@ -339,11 +365,118 @@ bool replaceFileContents(const std::string& path, uint64_t size, const ContentSo
     if (::rename(tmpPath.c_str(), target.c_str()) != 0) return fail(FileStep::Rename, errno, false);
     ::close(lockFd);
     // Make the rename itself durable; a failure here does not undo the save.
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    syncFolder(folder);
+    return true;
+}
+
+SaveJournalFile::~SaveJournalFile() { release(); }
+
+void SaveJournalFile::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+std::string SaveJournalFile::pathFor(const std::string& documentPath) {
+    return journalPathOf(followLinks(documentPath));
+}
+
+bool SaveJournalFile::write(const std::string& path, const std::vector<uint8_t>& bytes, FileError& error) {
+    release();
+    error = {};
+    const std::string folder = folderOf(path);
+    // The temporary file is this user's alone (0600): it holds bytes of the document.
+    std::string tmpPath;
+    const int fd = createLockedTemporary(folder, path, tmpPath);
+    if (fd < 0) {
+        error = {FileStep::Journal, errno};
+        return false;
     }
+    auto fail = [&](int code) {
+        error = {FileStep::Journal, code};
+        ::unlink(tmpPath.c_str());
+        ::close(fd);
+        return false;
+    };
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    // The lock goes with the file to its new name and is held until the journal is removed.
+    if (::rename(tmpPath.c_str(), path.c_str()) != 0) return fail(errno);
+    fd_ = fd;
+    path_ = path;
+    if (const int code = syncFolder(folder)) {
+        // Not durable: a crash of the machine could lose it, so nothing may be overwritten.
+        remove(error);
+        error = {FileStep::Journal, code};
+        return false;
+    }
+    return true;
+}
+
+SaveJournalFile::Found SaveJournalFile::take(const std::string& path, std::vector<uint8_t>& bytes, FileError& error) {
+    release();
+    error = {};
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return Found::Absent;
+        error = {FileStep::Journal, errno};
+        return Found::Failed;
+    }
+    struct stat byHandle, byPath;
+    const bool statted = fstat(fd, &byHandle) == 0;
+    if (!statted || !S_ISREG(byHandle.st_mode)) {
+        error = {FileStep::Journal, statted ? EINVAL : errno};
+        ::close(fd);
+        return Found::Failed;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd);
+        if (code == EWOULDBLOCK) return Found::Busy;
+        error = {FileStep::Journal, code};
+        return Found::Failed;
+    }
+    // A save may have put a new journal in its place meanwhile: that one is its business.
+    if (lstat(path.c_str(), &byPath) != 0 || byPath.st_dev != byHandle.st_dev || byPath.st_ino != byHandle.st_ino) {
+        ::close(fd);
+        return Found::Busy;
+    }
+    fd_ = fd;
+    path_ = path;
+    bytes.resize(static_cast<size_t>(byHandle.st_size));
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = {FileStep::Journal, n < 0 ? errno : EIO};
+            release();
+            return Found::Failed;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return Found::Read;
+}
+
+bool SaveJournalFile::remove(FileError& error) {
+    error = {};
+    if (fd_ < 0) return true;
+    struct stat byHandle, byPath;
+    const bool ours = fstat(fd_, &byHandle) == 0 && lstat(path_.c_str(), &byPath) == 0 &&
+                      byPath.st_dev == byHandle.st_dev && byPath.st_ino == byHandle.st_ino;
+    if (ours && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+        error = {FileStep::Journal, errno};
+        return false;
+    }
+    // Should the removal be lost by a crash of the machine, the journal only puts back the old
+    // contents: never a mix. So its folder's sync is tried, not required.
+    syncFolder(folderOf(path_));
+    release();
     return true;
 }
 

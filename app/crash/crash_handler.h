@@ -12,8 +12,9 @@ namespace wqz_nimbrel {
 std::string CrashDumpFolder(const std::string& userDataDir);
 
 // Installs the handler for the whole process, once, on the first thread before any other
-// starts; creates the folder when missing. With an empty folder no dump can be written and the
-// signals end the program as before. False when the handler could not be installed.
+// starts; creates the folder when missing. With an empty or unwritable folder no dump is written:
+// the message then says so, and the signals end the program as before. False when the handler
+// could not be installed.
 bool InstallCrashHandler(const std::string& dumpFolder);
 
 // Gives the calling thread its own alternate signal stack, so that even a thread that

@@ -6,13 +6,14 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/crash/crash_message.h"
 
 namespace wqz_nimbrel {
 
-int ShowCrashMessage(const char* dumpPath) {
+int ShowCrashMessage(const char* request, const char* path) {
     // The crashed handler's blocked signals are inherited across exec.
     sigset_t none;
     sigemptyset(&none);
@@ -25,8 +26,14 @@ int ShowCrashMessage(const char* dumpPath) {
         close(devNull);
     }
     // A path that is not valid UTF-8 is shown with replacement characters.
-    gchar* shown = g_filename_display_name(dumpPath);
-    const std::string text = std::string("Crash dump saved to:\n") + shown;
+    gchar* shown = g_filename_display_name(path);
+    std::string text;
+    if (std::strcmp(request, kCrashMessageArgument) == 0)
+        text = std::string("Crash dump saved to:\n") + shown;
+    else if (*path)
+        text = std::string("No crash dump could be written to:\n") + shown;
+    else
+        text = "No crash dump could be written: there is no folder for crash dumps.";
     g_free(shown);
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "%s\n", text.c_str());

@@ -36,7 +36,9 @@ char g_folder[kPathMax];
 char g_dumpPath[kPathMax + 64];
 char g_programName[] = "nimbrel";
 char g_messageArgument[64];
+char g_noDumpArgument[64];
 char* g_messageArgv[] = {g_programName, g_messageArgument, g_dumpPath, nullptr};
+char* g_noDumpArgv[] = {g_programName, g_noDumpArgument, g_folder, nullptr};
 struct sigaction g_previous[NSIG];
 uint8_t g_processorCount = 1;
 std::atomic<bool> g_installed{false};
@@ -71,13 +73,15 @@ void FormatDumpPath(uint64_t seconds, uint64_t pid) {
 // crashed thread's frames (and instrumented builds, which track vfork's stack, stay out of it).
 alignas(16) char g_childStack[16 * 1024];
 
-int ExecCrashMessage(void*) {
-    execve("/proc/self/exe", g_messageArgv, environ);
+int ExecCrashMessage(void* argv) {
+    execve("/proc/self/exe", static_cast<char**>(argv), environ);
     _exit(127);
 }
 
-void StartCrashMessage() {
-    clone(ExecCrashMessage, g_childStack + sizeof g_childStack, CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
+// Also without a dump: a crash must never end the program without a word.
+void StartCrashMessage(bool dumpWritten) {
+    clone(ExecCrashMessage, g_childStack + sizeof g_childStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+          dumpWritten ? g_messageArgv : g_noDumpArgv);
 }
 
 bool WriteDump(int signal, const siginfo_t* info, void* ucontext) {
@@ -102,7 +106,9 @@ bool WriteDump(int signal, const siginfo_t* info, void* ucontext) {
     crash.processorCount = g_processorCount;
     const bool written = WriteMinidump(fd, crash);
     const bool closed = fsync(fd) == 0 && close(fd) == 0;
-    return written && closed;
+    if (written && closed) return true;
+    unlink(g_dumpPath);  // a part of a dump is no dump
+    return false;
 }
 
 void OnCrashSignal(int signal, siginfo_t* info, void* ucontext) {
@@ -112,7 +118,7 @@ void OnCrashSignal(int signal, siginfo_t* info, void* ucontext) {
         for (;;) pause();
     }
     const int savedErrno = errno;
-    if (g_folder[0] && WriteDump(signal, info, ucontext)) StartCrashMessage();
+    StartCrashMessage(g_folder[0] && WriteDump(signal, info, ucontext));
     errno = savedErrno;
     // The signal ends the process the way it would have without us (or goes on to whoever
     // handled it before); a signal sent with kill would otherwise simply be lost.
@@ -149,10 +155,13 @@ void PrepareThreadForCrashes() {
 bool InstallCrashHandler(const std::string& dumpFolder) {
     if (g_installed.exchange(true)) return true;
     if (dumpFolder.size() < kPathMax) {
+        // Kept when it cannot be made now: the dump is tried there all the same, and the message
+        // names it when that fails.
         std::memcpy(g_folder, dumpFolder.c_str(), dumpFolder.size() + 1);
-        if (!dumpFolder.empty() && mkdir(g_folder, 0700) != 0 && errno != EEXIST) g_folder[0] = 0;
+        if (!dumpFolder.empty()) mkdir(g_folder, 0700);
     }
     std::strncpy(g_messageArgument, kCrashMessageArgument, sizeof g_messageArgument - 1);
+    std::strncpy(g_noDumpArgument, kCrashNoDumpArgument, sizeof g_noDumpArgument - 1);
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     g_processorCount = uint8_t(processors > 255 ? 255 : processors < 1 ? 1 : processors);
     PrepareThreadForCrashes();

@@ -99,6 +99,9 @@ void NimbrelApplication::InitApp() {
     statusBar->AddSection(StatusBarSectionWidth::Fill, 0);
     statusBar->AddSection(StatusBarSectionWidth::Fixed, 150);
     statusBar->AddSection(StatusBarSectionWidth::Fixed, 150);
+    // The session's files opened before there was a status bar to tell of an undone save.
+    for (int i = 0; i < tabBar->GetTabCount(); ++i)
+        if (const File* file = tabBar->GetTab(i).file) ReportInterruptedSave(*file);
     WireSearch();
 
     // Focus and mouse: later overlays and panels register after the hex view and the tab bar.

@@ -20,6 +20,8 @@ namespace wqz_nimbrel {
 
 namespace {
 
+constexpr unsigned kInterruptedSaveTimeoutMs = 10000;
+
 std::string FileDirectory(const File* file) {
     if (!file || file->isNew()) return "";
     return extractDirectory(file->getFilename());
@@ -130,6 +132,7 @@ void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
         default:
             if (sessionManager) sessionManager->AddRecentFile(absolute);
             UpdateRecentFilesMenu();
+            ReportInterruptedSave(*file);
             break;
     }
 
@@ -145,6 +148,16 @@ void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
         AddDocumentTab(file, title);
     }
     StartFileWatcher(file);
+}
+
+void NimbrelApplication::ReportInterruptedSave(const File& file) {
+    const SaveRecovery found = file.interruptedSaveAtOpen();
+    if (found == SaveRecovery::None) return;
+    const std::wstring name = L"\"" + extractFilename(s2ws(file.getFilename())) + L"\"";
+    ShowStatusMessage(found == SaveRecovery::Restored
+                          ? L"The last save of " + name + L" was interrupted; its contents from before that save are back"
+                          : L"The last save of " + name + L" was interrupted and could not be undone",
+                      kInterruptedSaveTimeoutMs);
 }
 
 void NimbrelApplication::NewFileInTab() {

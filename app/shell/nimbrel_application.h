@@ -243,6 +243,8 @@ private:
     int FindTab(const File* file) const;
     std::string GetDialogDirectory() const;
     void ShowStatusMessage(const std::wstring& text, unsigned timeoutMs);
+    // Says in the status bar when opening the file undid a save that a kill had interrupted.
+    void ReportInterruptedSave(const File& file);
     // The search bar and the results list (app_search.cpp).
     void WireSearch();
     void OpenSearchPanel();

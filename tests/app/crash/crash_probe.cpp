@@ -64,7 +64,7 @@ void Fail(const std::string& mode, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (IsCrashMessageRequest(argc, argv)) return ShowCrashMessage(argv[2]);
+    if (IsCrashMessageRequest(argc, argv)) return ShowCrashMessage(argv[1], argv[2]);
     if (argc != 3) return 2;
     const std::string folder = argv[2];
     if (!InstallCrashHandler(folder)) return 3;

@@ -126,13 +126,16 @@ bool WaitUntilWaitingWithHandler(pid_t pid) {
 }
 
 // The crash message's process runs without a display here: its text goes to standard error.
-bool MessageNamesDump(const ProgramRunner& runner, const std::string& dump) {
-    const std::string expected = "Crash dump saved to:\n" + dump + "\n";
+bool MessageSays(const ProgramRunner& runner, const std::string& expected) {
     for (int i = 0; i < 500; ++i) {
         if (runner.Err().find(expected) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+bool MessageNamesDump(const ProgramRunner& runner, const std::string& dump) {
+    return MessageSays(runner, "Crash dump saved to:\n" + dump + "\n");
 }
 
 }  // namespace
@@ -175,6 +178,22 @@ TEST(CrashHandler, EveryFaultLeavesADumpAndEndsWithItsSignal) {
         if (std::string(c.mode) == "segv") {
             EXPECT_TRUE(MessageNamesDump(runner, dumps[0]));
         }
+    }
+}
+
+// A dump folder that cannot be written does not make the crash silent: the message still comes
+// and says that no dump was written, and where it was to go.
+TEST(CrashHandler, WithoutAWritableDumpFolderTheMessageSaysNoDumpWasWritten) {
+    TempDir dir;
+    ASSERT_TRUE(nimbrel_test::writeFile(dir.file("file"), "in the folder's place"));
+    for (const std::string& folder : {dir.file("file"), dir.file("missing/crashes")}) {
+        ProgramRunner runner({CRASH_PROBE, "segv", folder});
+        runner.setEnv.push_back(kNoSanitizerHandlers);
+        ASSERT_TRUE(runner.Start());
+        const ProgramResult r = runner.Wait();
+        EXPECT_EQ(r.signal, SIGSEGV) << folder;
+        EXPECT_TRUE(MessageSays(runner, "No crash dump could be written to:\n" + folder + "\n")) << folder << "\n"
+                                                                                                   << runner.Err();
     }
 }
 

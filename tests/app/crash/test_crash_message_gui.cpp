@@ -33,6 +33,37 @@ bool Eventually(const std::function<bool()>& condition) {
     return false;
 }
 
+// Crashes the probe with this dump folder and waits for the message window; returns the
+// arguments of the window's process (NUL-separated), "" when no window came. The window is closed.
+std::string CrashAndReadMessageArguments(const std::string& folder) {
+    ProgramRunner runner({CRASH_PROBE, "segv", folder});
+    runner.unsetEnv.clear();
+    runner.setEnv = {"ASAN_OPTIONS=handle_segv=0:use_sigaltstack=0:detect_leaks=0"};
+    if (!runner.Start()) return "";
+    EXPECT_EQ(runner.Wait().signal, SIGSEGV);
+
+    const std::string window = Shell("timeout 20 xdotool search --sync --name '^Nimbrel — Crash$'");
+    if (window.empty()) return "";
+    const std::string firstWindow = window.substr(0, window.find('\n'));
+    // The window's title and its process id are two properties, set one after the other.
+    pid_t pid = 0;
+    EXPECT_TRUE(Eventually([&] {
+        const std::string text = Shell("xdotool getwindowpid " + firstWindow);
+        pid = text.empty() ? 0 : pid_t(std::strtol(text.c_str(), nullptr, 10));
+        return pid > 0;
+    }));
+    if (pid <= 0) return "";
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+
+    // Closed here, so later window tests keep the focus.
+    kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_TRUE(Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    return args;
+}
+
 }  // namespace
 
 TEST(CrashMessage, WindowNamesTheDump) {
@@ -41,31 +72,21 @@ TEST(CrashMessage, WindowNamesTheDump) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     TempDir dir;
     const std::string folder = dir.file("crashes");
-    ProgramRunner runner({CRASH_PROBE, "segv", folder});
-    runner.unsetEnv.clear();
-    runner.setEnv = {"ASAN_OPTIONS=handle_segv=0:use_sigaltstack=0:detect_leaks=0"};
-    ASSERT_TRUE(runner.Start());
-    EXPECT_EQ(runner.Wait().signal, SIGSEGV);
-
-    const std::string window = Shell("timeout 20 xdotool search --sync --name '^Nimbrel — Crash$'");
-    ASSERT_FALSE(window.empty());
-    const std::string firstWindow = window.substr(0, window.find('\n'));
-    // The window's title and its process id are two properties, set one after the other.
-    pid_t pid = 0;
-    ASSERT_TRUE(Eventually([&] {
-        const std::string text = Shell("xdotool getwindowpid " + firstWindow);
-        pid = text.empty() ? 0 : pid_t(std::strtol(text.c_str(), nullptr, 10));
-        return pid > 0;
-    }));
-    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    const std::string args = CrashAndReadMessageArguments(folder);
+    ASSERT_FALSE(args.empty());
     ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
     const std::string dump = std::filesystem::directory_iterator(folder)->path().string();
     EXPECT_NE(args.find(std::string(1, '\0') + dump), std::string::npos) << args;
+}
 
-    // Closed here, so later window tests keep the focus.
-    kill(pid, SIGTERM);
-    int status = 0;
-    EXPECT_TRUE(Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+// With a file where the dump folder should be, no dump is written, yet the window comes: it is
+// asked to say that no dump could be written there.
+TEST(CrashMessage, WindowComesAlsoWhenNoDumpCouldBeWritten) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TempDir dir;
+    const std::string folder = dir.file("crashes");
+    ASSERT_TRUE(nimbrel_test::writeFile(folder, "not a folder"));
+    const std::string args = CrashAndReadMessageArguments(folder);
+    ASSERT_FALSE(args.empty());
+    EXPECT_NE(args.find(std::string("--nimbrel-internal-crash-no-dump") + '\0' + folder), std::string::npos) << args;
 }

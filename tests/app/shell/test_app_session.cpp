@@ -1,13 +1,17 @@
 // The session at start and exit: the documents of the last exit come back with their active tab,
 // gone files are skipped, and recent files are recorded and offered.
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/session/session_manager.h"
 #include "app/shell/menu_table.h"
 #include "core/path_util.h"
+#include "core/platform_file.h"
+#include "core/save_journal.h"
 #include "search/panel/search_panel.h"
 #include "tests/app/shell/app_fixture.h"
+#include "ui/controls/status_bar.h"
 
 namespace app_test {
 namespace {
@@ -27,7 +31,35 @@ protected:
         Start();
     }
     nlohmann::json Saved() { return nlohmann::json::parse(Disk(SessionPath()), nullptr, false); }
+    // A file whose save in place a kill interrupted after two of its runs ("ABCDEFG" became
+    // "xBCDEFy"), with the journal that the save left beside it.
+    std::string MakeInterruptedSave(const std::string& name) {
+        const std::string path = MakeFile(name, "xBCDEFy");
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        SaveJournal journal;
+        journal.inode = st.st_ino;
+        journal.sizeBefore = journal.sizeAfter = 7;
+        journal.runs = {{0, {'A'}}, {6, {'G'}}};
+        EXPECT_TRUE(nimbrel_test::writeFile(SaveJournalFile::pathFor(path), journal.encode()));
+        return path;
+    }
 };
+
+// The save is undone when the file opens, from the session or later, and the status bar says
+// so: the user sees the old contents and knows why.
+TEST_F(SessionTest, AFileWhoseSaveWasInterruptedOpensAsBeforeThatSaveAndSaysSo) {
+    StartOn({MakeInterruptedSave("doc.bin")}, 0);
+    const auto shown = [&](const std::wstring& name) {
+        EXPECT_EQ(Text(*app->GetCurrentFile()), "ABCDEFG");
+        ASSERT_FALSE(app->statusBar->temporary.empty());
+        EXPECT_EQ(app->statusBar->temporary[0].text,
+                  L"The last save of \"" + name + L"\" was interrupted; its contents from before that save are back");
+    };
+    shown(L"doc.bin");
+    app->OpenFileInTab(s2ws(MakeInterruptedSave("other.bin")));
+    shown(L"other.bin");
+}
 
 TEST_F(SessionTest, GoneFilesAreSkippedAndAnActiveIndexOutOfRangeTakesTheFirst) {
     const std::string a = MakeFile("a.bin", "aaaa"), c = MakeFile("c.bin", "cccc");

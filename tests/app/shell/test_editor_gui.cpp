@@ -84,6 +84,28 @@ TEST_F(EditorGui, TypedHexDigitsAndCtrlSChangeTheFile) {
     EXPECT_EQ(CloseEditor(), 0) << "saved: no question at exit";
 }
 
+// A file size limit makes a save fail like any other write error (the editor then asks for
+// another name); it does not end the editor.
+TEST_F(EditorGui, AFileSizeLimitFailsTheSaveButLeavesTheEditorRunning) {
+    const std::string path = dir.file("big.bin");
+    const std::string contents(2 << 20, '0');
+    ASSERT_TRUE(nimbrel_test::writeFile(path, contents));
+    ASSERT_TRUE(StartProgram("/usr/bin/prlimit", {"--fsize=1048576", NIMBREL_PROGRAM, path}, {}));
+    Keys({"a", "b", "ctrl+s"});
+    int exitCode = -1;
+    ASSERT_TRUE(gui::Eventually([&] {
+        return editor.TryReap(exitCode) ||
+               !gui::Run({"xdotool", "search", "--onlyvisible", "--name", "^Save As$"}).empty();
+    }));
+    ASSERT_EQ(exitCode, -1) << "the editor ended while saving";
+    ASSERT_TRUE(AnswerDialog("^Save As$", {"Escape"}));
+    Focus();
+    SendWmDeleteWindow(xid);
+    ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"big.bin\"\\?$", {"Tab", "Return"}));
+    EXPECT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(Disk(path), contents);
+}
+
 TEST_F(EditorGui, CtrlOOpensAFileThroughTheRealDialog) {
     const std::string first = dir.file("first.bin"), second = dir.file("second.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(first, "1111"));
