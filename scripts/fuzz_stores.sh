@@ -16,13 +16,15 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMP
 cmake --build "$BUILD" -j3 --target "${TARGETS[@]/#/fuzz_}"
 
 binary() { find "$BUILD/tests" -type f -name "fuzz_$1" | head -n 1; }
+# A generous per-input time limit: on a loaded machine a nice'd run is starved for seconds at a
+# time, and the inputs are at most 8 KiB, so only a real hang reaches it.
 run() {  # run <target>: prints libFuzzer's output to build-fuzz/fuzz_<target>.log, fails on a finding
   local corpus=$BUILD/corpus/$1
   mkdir -p "$corpus" "$BUILD/crashes"
   cp -n "$PWD/tests/fuzz_corpus/$1/"* "$corpus/"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$(binary "$1")" "$corpus" -max_total_time="$SECONDS_TO_RUN" -dict="$PWD/tests/fuzz_corpus/stores.dict" \
-    -max_len=8192 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$BUILD/crashes/$1_" -print_final_stats=1 \
+    -max_len=8192 -timeout=60 -rss_limit_mb=2048 -artifact_prefix="$BUILD/crashes/$1_" -print_final_stats=1 \
     >"$BUILD/fuzz_$1.log" 2>&1
 }
 
