@@ -14,4 +14,13 @@ uint32_t ParseHexColor(const std::wstring& text) {
     return SwapRedBlue(value);
 }
 
+bool ReadColorText(const std::wstring& text, uint32_t& out) {
+    if (text.size() != 6 && text.size() != 8) return false;
+    for (wchar_t c : text) {
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
+    }
+    out = ParseHexColor(text);
+    return true;
+}
+
 }  // namespace wqz_nimbrel

@@ -18,4 +18,9 @@ constexpr uint32_t SwapRedBlue(uint32_t c) {
 // blue are exchanged. "007ACC" -> 0xFFCC7A00, "80FF0000" -> 0x800000FF, "" -> 0xFF000000.
 uint32_t ParseHexColor(const std::wstring& text);
 
+// A colour as themes write it: exactly six (RRGGBB) or eight (AARRGGBB) hexadecimal digits,
+// read by ParseHexColor into out. False for any other text, which ParseHexColor would turn into
+// black or, past six characters, full transparency.
+bool ReadColorText(const std::wstring& text, uint32_t& out);
+
 }  // namespace wqz_nimbrel

@@ -4,30 +4,34 @@
 
 #include <algorithm>
 
+#include "core/json_store.h"
 #include "core/path_util.h"
 #include "core/text_convert.h"
-#include "core/text_file_io.h"
 
 namespace wqz_nimbrel {
+
+namespace {
+
+constexpr const char* kComponent = "[SchemaHistory]";
+
+}  // namespace
 
 SchemaHistory::SchemaHistory(const std::wstring& dataFolder) {
     if (!dataFolder.empty()) filePath = dataFolder + DIRECTORY_SEPARATOR + L"schema_history.json";
 }
 
 void SchemaHistory::AddSchema(const std::string& filePath, const std::string& schemaPath) {
+    auto samePath = [&](const FileEntry& e) { return e.path == filePath; };
     FileEntry entry;
-    auto found = std::find_if(entries.begin(), entries.end(), [&](const FileEntry& e) { return e.path == filePath; });
+    auto found = std::find_if(entries.begin(), entries.end(), samePath);
     if (found != entries.end()) {
         entry = std::move(*found);
         entries.erase(found);
     } else {
         entry.path = filePath;
     }
-    std::erase(entry.schemas, schemaPath);
-    entry.schemas.insert(entry.schemas.begin(), schemaPath);
-    if (entry.schemas.size() > kMaxSchemasPerFile) entry.schemas.resize(kMaxSchemasPerFile);
-    entries.insert(entries.begin(), std::move(entry));
-    if (entries.size() > kMaxFiles) entries.resize(kMaxFiles);
+    PushFrontUnique(entry.schemas, schemaPath, [&](const std::string& s) { return s == schemaPath; }, kMaxSchemasPerFile);
+    PushFrontUnique(entries, std::move(entry), samePath, kMaxFiles);
 }
 
 bool SchemaHistory::Save() {
@@ -38,29 +42,30 @@ bool SchemaHistory::Save() {
     }
     nlohmann::json root = {{"files", std::move(files)}};
     // A path that is not valid UTF-8 is stored with U+FFFD instead of failing every save.
-    std::string text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    return writeFileAtomically(ws2s(filePath), text);
+    return WriteJsonStore(ws2s(filePath), root, false, kComponent);
 }
 
 bool SchemaHistory::Load() {
     if (filePath.empty()) return false;
-    std::string text;
-    if (!readWholeFile(ws2s(filePath), text)) return false;
-    nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-    if (root.is_discarded()) return false;
+    const std::string storePath = ws2s(filePath);
+    nlohmann::json root;
+    if (ReadJsonStore(storePath, kComponent, root) != JsonStoreRead::Read) return false;
     entries.clear();
     if (!root.is_object()) return true;
     auto files = root.find("files");
     if (files == root.end() || !files->is_array()) return true;
+    NulSkipLog nul(kComponent, storePath);
     for (const auto& element : *files) {
         if (!element.is_object()) continue;
         auto path = element.find("path");
         auto schemas = element.find("schemas");
-        if (path == element.end() || !path->is_string() || schemas == element.end() || !schemas->is_array()) continue;
+        if (path == element.end() || schemas == element.end() || !schemas->is_array()) continue;
+        const std::string* text = nul.Text(*path);
+        if (!text) continue;
         FileEntry entry;
-        entry.path = path->get<std::string>();
+        entry.path = *text;
         for (const auto& schema : *schemas) {
-            if (schema.is_string()) entry.schemas.push_back(schema.get<std::string>());
+            if (const std::string* schemaPath = nul.Text(schema)) entry.schemas.push_back(*schemaPath);
         }
         if (!entry.schemas.empty()) entries.push_back(std::move(entry));
     }

@@ -1,5 +1,5 @@
-// Whole-file reads and atomic whole-file writes for the small JSON files the program keeps
-// (schemas, histories). Paths are UTF-8 and reach the file system unaltered.
+// Whole-file reads and atomic whole-file writes for small files the program keeps (schemas; the
+// JSON stores write through it too). Paths are UTF-8 and reach the file system unaltered.
 #pragma once
 
 #include <string>

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "core/json_store.h"
 #include "core/path_util.h"
 #include "core/text_convert.h"
-#include "core/text_file_io.h"
 
 namespace wqz_nimbrel {
 
@@ -27,9 +27,11 @@ int32_t NormFormFromName(const std::string& name) {
     return 0;
 }
 
-void AppendStrings(const nlohmann::json& array, std::vector<std::string>& out) {
+constexpr const char* kComponent = "[SessionManager]";
+
+void AppendStrings(const nlohmann::json& array, NulSkipLog& nul, std::vector<std::string>& out) {
     for (const auto& element : array) {
-        if (element.is_string()) out.push_back(element.get<std::string>());
+        if (const std::string* text = nul.Text(element)) out.push_back(*text);
     }
 }
 
@@ -40,25 +42,21 @@ SessionManager::SessionManager(const std::wstring& dataDir) {
 }
 
 void SessionManager::AddRecentFile(const std::string& path) {
-    auto& recent = data.recentFiles;
-    auto found = std::find(recent.begin(), recent.end(), path);
-    if (found != recent.end()) recent.erase(found);
-    recent.insert(recent.begin(), path);
-    if (recent.size() > kMaxRecentFiles) recent.resize(kMaxRecentFiles);
+    PushFrontUnique(data.recentFiles, path, [&](const std::string& e) { return e == path; }, kMaxRecentFiles);
 }
 
 bool SessionManager::Load() {
     if (sessionPath.empty()) return false;
-    std::string text;
-    if (!readWholeFile(ws2s(sessionPath), text)) return false;
-    nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-    if (root.is_discarded()) return false;
+    const std::string path = ws2s(sessionPath);
+    nlohmann::json root;
+    if (ReadJsonStore(path, kComponent, root) != JsonStoreRead::Read) return false;
     if (root.is_null()) root = nlohmann::json::object();
     if (!root.is_object()) return false;
 
+    NulSkipLog nul(kComponent, path);
     data.openFiles.clear();
     auto openFiles = root.find("openFiles");
-    if (openFiles != root.end() && openFiles->is_array()) AppendStrings(*openFiles, data.openFiles);
+    if (openFiles != root.end() && openFiles->is_array()) AppendStrings(*openFiles, nul, data.openFiles);
 
     auto active = root.find("activeTabIndex");
     if (active != root.end() && active->is_number_integer()) {
@@ -70,10 +68,12 @@ bool SessionManager::Load() {
     auto form = root.find("searchNormForm");
     if (form != root.end() && form->is_string()) data.searchNormForm = NormFormFromName(form->get<std::string>());
     auto encoding = root.find("searchEncoding");
-    if (encoding != root.end() && encoding->is_string()) data.searchEncoding = encoding->get<std::string>();
+    if (encoding != root.end()) {
+        if (const std::string* text = nul.Text(*encoding)) data.searchEncoding = *text;
+    }
     // Loaded as stored; the next AddRecentFile trims the list.
     auto recent = root.find("recentFiles");
-    if (recent != root.end() && recent->is_array()) AppendStrings(*recent, data.recentFiles);
+    if (recent != root.end() && recent->is_array()) AppendStrings(*recent, nul, data.recentFiles);
     return true;
 }
 
@@ -88,8 +88,7 @@ bool SessionManager::Save() {
     root["searchMode"] = data.searchMode == 1 ? "text" : "hex";
     root["searchNormForm"] = NormFormName(data.searchNormForm);
     // A path that is not valid UTF-8 is stored with U+FFFD rather than losing the whole session.
-    std::string text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    return writeFileAtomically(ws2s(sessionPath), text);
+    return WriteJsonStore(ws2s(sessionPath), root, false, kComponent);
 }
 
 }  // namespace wqz_nimbrel

@@ -1,18 +1,19 @@
 #include "app/settings/settings_store.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 
+#include "core/json_store.h"
 #include "core/path_util.h"
 #include "core/text_convert.h"
-#include "core/text_file_io.h"
 
 namespace wqz_nimbrel {
 
 namespace {
 
 using json = nlohmann::json;
+
+constexpr const char* kComponent = "[Settings]";
 
 // An integer value (never a floating-point number) within [low, high].
 bool ReadInteger(const json& value, int64_t low, uint64_t high, uint64_t& out) {
@@ -43,13 +44,14 @@ void ApplyBool(const json& root, const char* key, bool& field) {
     if (it != root.end() && it->is_boolean()) field = it->get<bool>();
 }
 
-// Strings are stored as UTF-8; the JSON parser has already refused invalid UTF-8.
+// Strings are stored as UTF-8 (the reader has made them valid); one holding a NUL byte would
+// name another font, theme or branch than it seems to, and is ignored like a wrong type.
 bool ReadString(const json& root, const char* key, bool allowEmpty, std::string& out) {
     auto it = root.find(key);
-    if (it == root.end() || !it->is_string()) return false;
-    const std::string& text = it->get_ref<const std::string&>();
-    if (text.empty() && !allowEmpty) return false;
-    out = text;
+    if (it == root.end()) return false;
+    const std::string* text = StoredText(*it);
+    if (!text || (text->empty() && !allowEmpty)) return false;
+    out = *text;
     return true;
 }
 
@@ -86,10 +88,8 @@ bool ApplySettingsJson(const json& root, AppSettings& settings) {
 bool LoadSettingsFile(const std::string& path, AppSettings& settings, bool reset) {
     if (reset) settings = AppSettings{};
     if (path.empty()) return false;
-    std::string text;
-    if (!readWholeFile(path, text)) return false;
-    const json root = json::parse(text, nullptr, false);
-    if (root.is_discarded()) return false;
+    json root;
+    if (ReadJsonStore(path, kComponent, root) != JsonStoreRead::Read) return false;
     return ApplySettingsJson(root, settings);
 }
 
@@ -97,23 +97,23 @@ bool SaveUserSetting(const std::string& userDataDir, const std::string& key, con
     if (userDataDir.empty()) return false;
     const std::string path = joinPath(userDataDir, kUserSettingsFileName);
     json root = json::object();
-    std::string text;
-    if (readWholeFile(path, text)) {
-        json parsed = json::parse(text, nullptr, false);
-        if (parsed.is_discarded()) {
-            // The user's file is kept rather than lost; without that copy nothing is replaced.
-            if (!writeFileAtomically(joinPath(userDataDir, kUserSettingsBackupName), text)) return false;
-        } else if (parsed.is_object()) {
+    json parsed;
+    switch (ReadJsonStore(path, kComponent, parsed)) {
+    case JsonStoreRead::Blocked:
+        return false;  // there, but unreadable: not replaced
+    case JsonStoreRead::Read:
+        if (parsed.is_object()) {
             root = std::move(parsed);
         } else if (!parsed.is_null()) {
             return false;
         }
-    } else {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec) || ec) return false;  // there, but unreadable
+        break;
+    case JsonStoreRead::Missing:
+    case JsonStoreRead::Unreadable:  // the writer keeps it as the backup first
+        break;
     }
     root[key] = value;
-    return writeFileAtomically(path, root.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+    return WriteJsonStore(path, root, true, kComponent);
 }
 
 }  // namespace wqz_nimbrel

@@ -13,8 +13,6 @@ namespace wqz_nimbrel {
 
 inline constexpr const char* kSettingsFileName = "settings.json";
 inline constexpr const char* kUserSettingsFileName = "settings_user.json";
-// Where an unparsable user file is kept before a save replaces it.
-inline constexpr const char* kUserSettingsBackupName = "settings_user.json.bak";
 
 // Applies the known keys of a parsed settings file, each only when its value is acceptable.
 // False, with nothing changed, when the top level is neither an object nor null.
@@ -25,9 +23,10 @@ bool ApplySettingsJson(const nlohmann::json& root, AppSettings& settings);
 bool LoadSettingsFile(const std::string& path, AppSettings& settings, bool reset);
 
 // Sets one key in "settings_user.json" inside userDataDir and writes the file atomically,
-// keeping its other keys. A file that does not parse is first kept as
-// "settings_user.json.bak"; a file that parses to something other than an object, or that
-// exists but cannot be read, is left alone. False when nothing was written.
+// keeping its other keys. A file that cannot be read as JSON (or is too large or deep) is first
+// kept as "settings_user.json.bak"; a file that parses to something other than an object, or
+// that is there but is no regular file or cannot be opened, is left alone. False when nothing
+// was written.
 bool SaveUserSetting(const std::string& userDataDir, const std::string& key, const nlohmann::json& value);
 
 }  // namespace wqz_nimbrel

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "core/color_text.h"
+#include "core/json_store.h"
 #include "core/text_convert.h"
-#include "core/text_file_io.h"
 
 namespace wqz_nimbrel {
 
@@ -90,18 +90,20 @@ std::span<const ThemeMetricKey> ThemeMetricKeys() { return kMetricKeys; }
 
 bool LoadThemeFile(const std::string& path, AppTheme& theme) {
     if (path.empty()) return false;
-    std::string text;
-    if (!readWholeFile(path, text)) return false;
-    nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-    if (root.is_discarded()) return false;
+    nlohmann::json root;
+    if (ReadJsonStore(path, "[Theme]", root) != JsonStoreRead::Read) return false;
     if (root.is_null()) root = nlohmann::json::object();
     if (!root.is_object()) return false;
 
     AppTheme loaded;
     for (const ThemeColorKey& entry : kColorKeys) {
         auto value = root.find(entry.key);
-        if (value != root.end() && value->is_string()) {
-            loaded.*entry.field = ParseHexColor(s2ws(value->get_ref<const std::string&>()));
+        // A text that is no colour keeps the default, as a value of the wrong type does: read
+        // by the general rule it would be black or fully transparent, and text could vanish.
+        uint32_t colour = 0;
+        if (value == root.end()) continue;
+        if (const std::string* text = StoredText(*value); text && ReadColorText(s2ws(*text), colour)) {
+            loaded.*entry.field = colour;
         }
     }
     for (const ThemeMetricKey& entry : kMetricKeys) {

@@ -1,6 +1,7 @@
 // Reading a theme file into AppTheme. A theme file is one JSON object whose keys are the
 // record's field names: colours as "RRGGBB" or "AARRGGBB" texts, metrics as JSON integers
-// (kept in 8 bits). Keys of the wrong type or missing keys keep their defaults.
+// (kept in 8 bits). Keys of the wrong type, colour texts of another form and missing keys keep
+// their defaults.
 #pragma once
 
 #include <cstdint>

@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
+#include "core/json_store.h"
 #include "core/path_util.h"
 #include "core/text_convert.h"
-#include "core/text_file_io.h"
 
 namespace wqz_nimbrel {
 
 namespace {
+
+constexpr const char* kComponent = "[SearchHistory]";
 
 struct FormText {
     NormForm form;
@@ -47,15 +49,13 @@ SearchHistory::SearchHistory(const std::wstring& dir) {
 }
 
 bool SearchHistory::AddSearch(const SearchQuery& q) {
-    auto same = std::find_if(searches.begin(), searches.end(),
-                             [&](const SearchQuery& e) { return e.text == q.text && e.type == q.type; });
+    auto sameSearch = [&](const SearchQuery& e) { return e.text == q.text && e.type == q.type; };
+    auto same = std::find_if(searches.begin(), searches.end(), sameSearch);
     if (same == searches.begin() && same != searches.end() && same->caseInsensitive == q.caseInsensitive &&
         same->encoding == q.encoding && same->normForm == q.normForm) {
         return false;
     }
-    if (same != searches.end()) searches.erase(same);
-    searches.insert(searches.begin(), q);
-    if (searches.size() > kMaxSearches) searches.resize(kMaxSearches);
+    PushFrontUnique(searches, q, sameSearch, kMaxSearches);
     return true;
 }
 
@@ -73,28 +73,33 @@ bool SearchHistory::Save() {
     }
     nlohmann::json root = {{"searches", std::move(list)}};
     // An encoding id is never expected to be invalid UTF-8, but it must not fail a save either.
-    std::string text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    return writeFileAtomically(ws2s(filePath), text);
+    return WriteJsonStore(ws2s(filePath), root, false, kComponent);
 }
 
 bool SearchHistory::Load() {
     if (filePath.empty()) return false;
-    std::string text;
-    if (!readWholeFile(ws2s(filePath), text)) return false;
-    nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-    if (root.is_discarded()) return false;
+    const std::string path = ws2s(filePath);
+    nlohmann::json root;
+    if (ReadJsonStore(path, kComponent, root) != JsonStoreRead::Read) return false;
     searches.clear();
     if (!root.is_object()) return true;
     auto list = root.find("searches");
     if (list == root.end() || !list->is_array()) return true;
+    NulSkipLog nul(kComponent, path);
     for (const auto& element : *list) {
         if (!element.is_object()) continue;
         auto query = element.find("query");
-        if (query == element.end() || !query->is_string() || query->get_ref<const std::string&>().empty()) continue;
+        if (query == element.end()) continue;
+        const std::string* text = nul.Text(*query);
+        if (!text || text->empty()) continue;
         SearchQuery q;  // the defaults: hex, case-insensitive, "UTF-8", all forms
-        q.text = s2ws(query->get<std::string>());
+        q.text = s2ws(*text);
+        if (auto v = element.find("encoding"); v != element.end() && v->is_string()) {
+            const std::string* encoding = nul.Text(*v);
+            if (!encoding) continue;  // an id cut short at the NUL would name another encoding
+            q.encoding = *encoding;
+        }
         if (auto v = element.find("caseInsensitive"); v != element.end() && v->is_boolean()) q.caseInsensitive = v->get<bool>();
-        if (auto v = element.find("encoding"); v != element.end() && v->is_string()) q.encoding = v->get<std::string>();
         if (auto v = element.find("mode"); v != element.end() && v->is_string()) q.type = SearchTypeFromJson(v->get<std::string>());
         if (auto v = element.find("normForm"); v != element.end() && v->is_string()) q.normForm = NormFormFromJson(v->get<std::string>());
         searches.push_back(std::move(q));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/schema_history.h"
 #include "core/text_convert.h"
 #include "tests/support/temp_dir.h"
@@ -163,4 +164,21 @@ TEST(SchemaHistory, SaveFailuresAndOddPaths) {
     EXPECT_FALSE(none.Load());
     EXPECT_EQ(none.GetEntries().size(), 1u);
     EXPECT_NE(access("/schema_history.json", F_OK), 0);
+}
+
+// A path holding a NUL byte names another file than it seems to: it is skipped with one log line.
+TEST(SchemaHistory, LoadSkipsPathsWithNul) {
+    TempDir dir;
+    std::vector<std::string> log;
+    nimbrel::SetLogCallback([&](const std::string& line) { log.push_back(line); });
+    ASSERT_TRUE(nimbrel_test::writeFile(dir.file("schema_history.json"),
+        R"({"files": [{"path": "/a\u0000b", "schemas": ["/s"]}, {"path": "/c", "schemas": ["/t\u0000", "/u"]}]})"));
+    SchemaHistory history(s2ws(dir.path()));
+    EXPECT_TRUE(history.Load());
+    nimbrel::SetLogCallback(nullptr);
+    ASSERT_EQ(history.GetEntries().size(), 1u);
+    EXPECT_EQ(history.GetEntries()[0].path, "/c");
+    EXPECT_EQ(history.GetEntries()[0].schemas, Schemas({"/u"}));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("[SchemaHistory] ", 0), 0u) << log[0];
 }

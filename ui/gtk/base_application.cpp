@@ -1,9 +1,9 @@
 #include "ui/gtk/base_application.h"
 
 #include <clocale>
-#include <fstream>
 
 #include "core/log.h"
+#include "core/store_file.h"
 #include "core/text_convert.h"
 #include "ui/window/folders.h"
 
@@ -132,8 +132,8 @@ std::wstring BaseApplication::FindConfigFile(const std::wstring& fileName, const
     std::wstring found;
     for (const auto& folder : folders) {
         const std::wstring candidate = folder + L"/" + fileName;
-        std::ifstream file(ws2s(candidate), std::ios::binary);
-        if (file.is_open()) found = candidate;
+        // Only a regular file counts, opened without blocking: a FIFO here once hung the start.
+        if (opensAsRegularFile(ws2s(candidate))) found = candidate;
     }
     return found;
 }

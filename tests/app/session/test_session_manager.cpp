@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/session/session_manager.h"
+#include "core/log.h"
 #include "core/text_convert.h"
+#include "tests/support/in_child.h"
 #include "tests/support/temp_dir.h"
 
 using namespace wqz_nimbrel;
@@ -37,6 +40,18 @@ struct Store {
 };
 
 std::vector<std::string> paths(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+
+// Collects the log lines written while it lives.
+struct LogLines {
+    std::vector<std::string> lines;
+    LogLines() {
+        nimbrel::SetLogCallback([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~LogLines() { nimbrel::SetLogCallback(nullptr); }
+    size_t count(const std::string& part) const {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+};
 
 }  // namespace
 
@@ -209,4 +224,70 @@ TEST(SessionManager, NoDataFolderReadsAndWritesNothing) {
     EXPECT_EQ(manager.data.openFiles, paths({"/x"}));
     struct stat after;
     EXPECT_EQ(stat("/session.json", &after) == 0, existed);
+}
+
+// One bad value costs that value only: a byte that is not UTF-8 becomes U+FFFD, as a save stores
+// it; a number beyond a double, a lone surrogate escape and a raw control character do not make
+// the file unreadable; an entry holding a NUL byte is skipped, since the path would end there.
+TEST(SessionManager, ReadsWhatCanBeReadAroundBadValues) {
+    Store store;
+    LogLines log;
+    ASSERT_TRUE(store.loadText("{\"openFiles\": [\"/a\xff.bin\", \"/etc/hostname\\u0000.bak\", \"/b\"],"
+                               " \"activeTabIndex\": 1e400, \"searchMode\": \"text\","
+                               " \"recentFiles\": [\"/r\\udc80\", \"/t\x01\", -1e999, \"/s\"],"
+                               " \"searchEncoding\": \"UTF-8\\u0000x\"}"));
+    const SessionData& d = store.manager.data;
+    EXPECT_EQ(d.openFiles, paths({"/a\xEF\xBF\xBD.bin", "/b"}));
+    EXPECT_EQ(d.activeTabIndex, 0);
+    EXPECT_EQ(d.searchMode, 1);
+    EXPECT_EQ(d.recentFiles, paths({"/r\xEF\xBF\xBD", "/t\x01", "/s"}));
+    EXPECT_EQ(d.searchEncoding, "UTF-8");
+    EXPECT_EQ(log.count("[SessionManager]"), 1u);
+    EXPECT_EQ(log.count("NUL"), 1u);
+}
+
+// A file that cannot be read (not JSON, too large, nested too deep) loads nothing and is kept
+// as "session.json.bak" before the exit's save replaces it; a file that reads needs no copy.
+TEST(SessionManager, AnUnreadableFileIsKeptBesideBeforeItIsReplaced) {
+    const std::string tooLarge = "{\"openFiles\": [\"/a\"], \"pad\": \"" + std::string(5u << 20, 'x') + "\"}";
+    const std::string tooDeep = "{\"openFiles\": [\"/a\"], \"x\": " + std::string(100000, '[') +
+                                std::string(100000, ']') + "}";
+    for (const std::string& text : {std::string("{\"openFiles\": [\"/a\"]"), tooLarge, tooDeep}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        Store store;
+        LogLines log;
+        store.manager.data.openFiles = paths({"/kept"});
+        EXPECT_FALSE(store.loadText(text));
+        EXPECT_EQ(store.manager.data.openFiles, paths({"/kept"}));
+        EXPECT_EQ(log.count("[SessionManager]"), 1u);
+        ASSERT_TRUE(store.manager.Save());
+        EXPECT_TRUE(readText(store.path() + ".bak") == text);
+        SessionManager again(s2ws(store.dir.path()));
+        ASSERT_TRUE(again.Load());
+        EXPECT_EQ(again.data.openFiles, paths({"/kept"}));
+        // The next save finds a good file and leaves the copy as it is.
+        ASSERT_TRUE(again.Save());
+        EXPECT_TRUE(readText(store.path() + ".bak") == text);
+    }
+    Store store;
+    ASSERT_TRUE(store.manager.Save());
+    ASSERT_TRUE(store.manager.Save());
+    EXPECT_NE(access((store.path() + ".bak").c_str(), F_OK), 0);
+}
+
+// A FIFO in the file's place neither blocks the load nor is replaced.
+TEST(SessionManager, AFifoIsLeftAlone) {
+    Store store;
+    ASSERT_EQ(mkfifo(store.path().c_str(), 0600), 0);
+    const int rc = nimbrel_test::inChild([&] {
+        alarm(10);
+        store.manager.data.openFiles = paths({"/x"});
+        const bool loaded = store.manager.Load();
+        const bool saved = store.manager.Save();
+        return !loaded && !saved && store.manager.data.openFiles == paths({"/x"}) ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+    struct stat st;
+    ASSERT_EQ(stat(store.path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

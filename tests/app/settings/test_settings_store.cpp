@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/settings/settings_store.h"
+#include "core/log.h"
 #include "tests/support/temp_dir.h"
 
 using namespace wqz_nimbrel;
@@ -181,4 +182,39 @@ TEST(Settings, FailedWriteLeavesTheOldFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a failed write must report failure";
     EXPECT_EQ(ReadText(user), old);
+}
+
+// A file read whole at start is refused past a size or nesting limit, with one log line, before
+// it can cost seconds and hundreds of megabytes; a save keeps it as the backup.
+TEST(Settings, OversizedOrDeepFilesAreRefused) {
+    TempDir dir;
+    const std::string user = dir.file("settings_user.json");
+    const std::string tooLarge = "{\"fontSize\": 12, \"pad\": \"" + std::string(5u << 20, ' ') + "\"}";
+    const std::string tooDeep = "{\"fontSize\": 12, \"x\": " + std::string(300, '[') + std::string(300, ']') + "}";
+    for (const std::string& text : {tooLarge, tooDeep}) {
+        std::vector<std::string> log;
+        nimbrel::SetLogCallback([&](const std::string& line) { log.push_back(line); });
+        ASSERT_TRUE(writeFile(user, text));
+        AppSettings s;
+        EXPECT_FALSE(LoadSettingsFile(user, s, true));
+        EXPECT_TRUE(s == AppSettings{});
+        nimbrel::SetLogCallback(nullptr);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].rfind("[Settings] ", 0), 0u) << log[0];
+
+        EXPECT_TRUE(SaveUserSetting(dir.path(), "uiScale", 2.0));
+        EXPECT_TRUE(ReadText(dir.file("settings_user.json.bak")) == text);
+        EXPECT_EQ(ReadText(user), "{\n  \"uiScale\": 2.0\n}\n");
+    }
+    // Nesting up to the limit is fine.
+    ASSERT_TRUE(writeFile(user, "{\"fontSize\": 12, \"x\": " + std::string(200, '[') + std::string(200, ']') + "}"));
+    AppSettings s;
+    EXPECT_TRUE(LoadSettingsFile(user, s, true));
+    EXPECT_EQ(s.fontSize, 12);
+}
+
+// A string holding a NUL byte would name another font or theme than it seems to: ignored.
+TEST(Settings, StringsWithNulAreIgnored) {
+    AppSettings s = Applied(R"({"theme": "a.json\u0000b", "fontName": "Mono\u0000", "updateBranch": "\u0000"})");
+    EXPECT_TRUE(s == AppSettings{});
 }

@@ -1,5 +1,7 @@
 // The real editor under Xvfb: the UI scale, the session across a restart, a shipped schema from
 // the "Schemas" menu and the light theme from the palette, each seen on screenshots.
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -214,6 +216,34 @@ TEST_F(EditorGui, TheLightThemeFromThePaletteRepaintsEveryPart) {
     EXPECT_EQ(CloseEditor(), 0);
     const auto user = nlohmann::json::parse(Disk(dir.path() + "/config/Nimbrel/settings_user.json"), nullptr, false);
     EXPECT_EQ(user["theme"], "theme_light.json");
+}
+
+// A FIFO named like the user's settings once hung the start before the window, for ever; a
+// session with one bad byte restored nothing and was overwritten at exit with an empty one. Now
+// the window comes and the readable part of the session is back, and saved again.
+TEST_F(EditorGui, AFifoForSettingsAndABadByteInTheSessionStillStartTheEditor) {
+    const std::string a = dir.file("a.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(a, "aaaa"));
+    const std::string data = dir.path() + "/config/Nimbrel";
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((data + "/settings_user.json").c_str(), 0600), 0);
+    const std::string session = "{\"openFiles\": [\"/gone\xff.bin\", \"" + a + "\"], \"activeTabIndex\": 1e400}";
+    ASSERT_TRUE(nimbrel_test::writeFile(data + "/session.json", session));
+
+    ASSERT_TRUE(editor.Start({NIMBREL_PROGRAM}, Env(), true));
+    editor.CloseInput();
+    // Bounded: a start that hangs shows no window at all.
+    std::string found;
+    ASSERT_TRUE(gui::Eventually(
+        [&] { return !(found = gui::Run({"xdotool", "search", "--onlyvisible", "--name", "^Nimbrel$"})).empty(); }));
+    xid = std::stoul(found.substr(0, found.find('\n')));
+    gui::Eventually([&] { return Shot(xid).Valid(); });
+    Focus();
+    Keys({"1", "2", "ctrl+s"});
+    EXPECT_TRUE(DiskBecomes(a, "\x12" "aaa")) << Disk(a);
+    EXPECT_EQ(CloseEditor(), 0);
+    const auto saved = nlohmann::json::parse(Disk(data + "/session.json"), nullptr, false);
+    EXPECT_EQ(saved["openFiles"], nlohmann::json::array({a}));
 }
 
 }  // namespace

@@ -138,14 +138,18 @@ TEST(ThemeFile, ValuesOfEachKind) {
     AppTheme metrics = {};
     metrics.tabBarHeight = 44;  // 300 keeps its low eight bits
     metrics.cornerRadius = 255;
-    AppTheme colours = {};
-    colours.editorTextColor = 0xFF000000;  // not hexadecimal, six characters or fewer
-    colours.panelBgColor = 0;              // not hexadecimal, longer
+    AppTheme colours = {};  // texts that are not six or eight hexadecimal digits keep the default
+    AppTheme lower = {};
+    lower.bgColor = 0x80CCBBAA;
     const Case cases[] = {
         {R"({"bgColor": "FF0000"})", only},
         {R"({"bgColor": "FF0000", "unknownKey": "00FF00", "scrollGripColor": 5, "tabBarGap": "3"})", only},
         {R"({"tabBarHeight": 300, "cornerRadius": -1, "tabBarGap": 30.5, "tabBarPaddingTop": true})", metrics},
-        {R"({"editorTextColor": "zz", "panelBgColor": "not a colour"})", colours},
+        {R"({"editorTextColor": "zz", "panelBgColor": "not a colour", "bgColor": "#FF0000",
+            "statusBarTextColor": "", "tabBarBgColor": "0xFFFFFF", "paletteTextColor": "FFFFF",
+            "tagDefTextColor": "FF00001", "scrollGripColor": " FF0000", "scrollTrackColor": "FF0000 ",
+            "panelBorderColor": "FF0000\u0000"})", colours},
+        {R"({"bgColor": "80aabbcc"})", lower},
         {"null", AppTheme{}},
     };
     for (const Case& c : cases) {

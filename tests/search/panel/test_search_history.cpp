@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/text_convert.h"
 #include "search/panel/search_history.h"
 #include "tests/support/in_child.h"
@@ -226,4 +227,21 @@ TEST(SearchHistory, InvalidUtf8IsStoredAsReplacementCharacter) {
     ASSERT_EQ(loaded.GetSearches().size(), 2u);
     EXPECT_EQ(loaded.GetSearches()[1].text, L"name\uFFFD\uFFFD.bin");
     EXPECT_EQ(loaded.GetSearches()[0].encoding, "bad\xEF\xBF\xBD");
+}
+
+// A query or encoding holding a NUL byte would be cut short where it is used: the entry is
+// skipped with one log line, and a byte that is not UTF-8 no longer costs the whole history.
+TEST(SearchHistory, LoadSkipsEntriesWithNulAndRepairsBadBytes) {
+    TempDir dir;
+    std::vector<std::string> log;
+    nimbrel::SetLogCallback([&](const std::string& line) { log.push_back(line); });
+    ASSERT_TRUE(nimbrel_test::writeFile(dir.file("search_history.json"),
+        "{\"searches\": [{\"query\": \"\\u0000x\"}, {\"query\": \"a\", \"encoding\": \"UTF-8\\u0000\"},"
+        " {\"query\": \"b\xff\", \"mode\": \"text\"}, {\"query\": \"c\"}]}"));
+    SearchHistory history(s2ws(dir.path()));
+    EXPECT_TRUE(history.Load());
+    nimbrel::SetLogCallback(nullptr);
+    EXPECT_EQ(texts(history), L"b\uFFFDt ch ");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("[SearchHistory] ", 0), 0u) << log[0];
 }

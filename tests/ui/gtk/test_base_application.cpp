@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -179,6 +182,24 @@ TEST(BaseApplication, ConfigFileLookupPrefersTheUsersCopy) {
     std::ofstream(tmp.path + "/config/Nimbrel/settings.json") << "{}";
     EXPECT_EQ(app.FindConfigFile(L"settings.json", L"Nimbrel"), s2ws(tmp.path + "/config/Nimbrel/settings.json"));
     EXPECT_EQ(app.FindConfigFile(L"missing.json", L"Nimbrel"), L"");
+
+    // A FIFO (or anything else that is not a regular file) is no configuration file: looking
+    // must not block the start for ever, and the program's own copy is used.
+    fs::remove(tmp.path + "/config/Nimbrel/settings.json");
+    ASSERT_EQ(mkfifo((tmp.path + "/config/Nimbrel/settings.json").c_str(), 0600), 0);
+    fs::create_directories(tmp.path + "/config/Nimbrel/theme.json");
+    std::ofstream(tmp.path + "/program/theme.json") << "{}";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);  // a blocked open ends the child instead of the test run
+        const bool ok = app.FindConfigFile(L"settings.json", L"Nimbrel") == s2ws(tmp.path + "/program/settings.json") &&
+                        app.FindConfigFile(L"theme.json", L"Nimbrel") == s2ws(tmp.path + "/program/theme.json");
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
     // Without a user data folder only the program folder is searched.
     setenv("XDG_CONFIG_HOME", "/dev/null/none", 1);
