@@ -28,7 +28,8 @@ using nimbrel_test::writeFile;
 
 namespace {
 
-constexpr uint64_t kThreshold = 1 << 20;  // the 4 MiB document is mapped: saved in place
+constexpr uint64_t kThreshold = 64 << 10;  // the 512 KiB documents are mapped: saved in place
+constexpr size_t kDocumentSize = 512 << 10;
 
 std::set<std::string> namesIn(const std::string& folder) {
     std::set<std::string> names;
@@ -52,7 +53,7 @@ struct Edit {
     std::vector<uint8_t> bytes;
 };
 std::vector<Edit> someEdits() {
-    return {{0, {0x11}}, {0x100000, {0x22, 0x23}}, {0x200000, randomBytes(70000, 9)}, {0x3FFFFF, {0x33}}};
+    return {{0, {0x11}}, {0x10000, {0x22, 0x23}}, {0x20000, randomBytes(70000, 9)}, {kDocumentSize - 1, {0x33}}};
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ std::vector<Edit> someEdits() {
 TEST(FileSaveJournal, KillAtAnySystemCallOfAnInPlaceSaveLeavesOldOrNew) {
     TempDir dir;
     const std::string path = dir.file("doc.bin");
-    const std::vector<uint8_t> before = randomBytes(4 << 20, 21);
+    const std::vector<uint8_t> before = randomBytes(kDocumentSize, 21);
     std::vector<uint8_t> after = before;
     for (const Edit& e : someEdits()) std::copy(e.bytes.begin(), e.bytes.end(), after.begin() + long(e.offset));
 
@@ -172,7 +173,7 @@ TEST(FileSaveJournal, OpenUndoesOnlyAnIntactJournalOfTheSameFile) {
 TEST(FileSaveJournal, InPlaceSaveStoppedBySizeLimitLeavesTheOldBytes) {
     TempDir dir;
     const std::string path = dir.file("doc.bin");
-    const std::vector<uint8_t> before = randomBytes(4 << 20, 23);
+    const std::vector<uint8_t> before = randomBytes(kDocumentSize, 23);
     ASSERT_TRUE(writeFile(path, before));
     const int rc = nimbrel_test::inChild([&]() -> int {
         signal(SIGXFSZ, SIG_IGN);
@@ -180,7 +181,7 @@ TEST(FileSaveJournal, InPlaceSaveStoppedBySizeLimitLeavesTheOldBytes) {
         if (f.fileOpen(s2ws(path), kThreshold) != FileOpenReadWrite || !f.isMapped()) return 1;
         for (const Edit& e : someEdits())
             if (!f.modifyRange(e.offset, e.bytes.data(), e.bytes.size())) return 2;
-        struct rlimit lim {3 << 20, 3 << 20};  // the first runs fit below the limit, the last one not
+        struct rlimit lim {256 << 10, 256 << 10};  // the first runs fit below the limit, the last one not
         setrlimit(RLIMIT_FSIZE, &lim);
         if (f.saveChanges()) return 3;
         if (f.lastError().step != FileStep::Write || f.lastError().code != EFBIG) return 4;
