@@ -26,11 +26,14 @@ std::wstring HexQuery(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-// True when text, searched as a text query with the options, matches all of bytes from their
-// start: decoding can substitute characters, and a form or folding can turn the text into
-// other bytes.
+// True when text can stand in the field and, searched as a text query with the options,
+// matches all of bytes from their start: decoding can substitute characters, and a form or
+// folding can turn the text into other bytes.
 bool FindsExactly(const std::wstring& text, const SearchQuery& options, const std::vector<uint8_t>& bytes) {
     if (text.empty() || text.size() > kMaxQueryChars) return false;
+    // The one-line field shows no control character (a NUL would even end its text).
+    for (wchar_t c : text)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
     SearchQuery query = options;
     query.text = text;
     query.type = SearchType::Text;

@@ -1,8 +1,8 @@
 // A search query taken from the bytes the user selected, cut to what the query field holds.
 // From the hex column it is a hex query of whole bytes ("0A FF 00"); from the text column it is
-// the bytes read as text in the search bar's encoding, as long as that text, searched with the
-// bar's options, finds these very bytes; otherwise it is the hex query of them, so the query
-// always finds the selection it was taken from. Only the bytes that fit are read, so a selection
+// the bytes read as text in the search bar's encoding, as long as that text holds no control
+// character and, searched with the bar's options, finds these very bytes; otherwise it is the
+// hex query of them, so the query always finds the selection it was taken from. Only the bytes that fit are read, so a selection
 // of hundreds of megabytes costs no more than a small one.
 #pragma once
 

@@ -235,6 +235,7 @@ TEST_F(SearchTest, FindOnATextSelectionReadsItInTheBarsEncoding) {
         {"UTF-16LE", "\xE9\0x\0 / \xE9\0x\0"s, 4, L"\u00E9x", SearchType::Text},
         {"UTF-8", "ab\xFF\xFE / ab\xFF\xFE", 4, L"61 62 FF FE", SearchType::Hex},  // not UTF-8
         {"UTF-8", "caf\xC3\xA9 / caf\xC3\xA9", 4, L"63 61 66 C3", SearchType::Hex},  // half a character
+        {"UTF-8", "a\tb / a\tb", 3, L"61 09 62", SearchType::Hex},  // a control character the field cannot show
     };
     int n = 0;
     for (const Case& c : cases) {
