@@ -80,16 +80,19 @@ protected:
         // nested, one a folder entry of its own with a mode) and changes some modes.
         for (int i = 0; i < 2000; ++i)
             update.push_back({OldName(i), i % 7 == 0 ? 0755 : -1, "new " + std::to_string(i)});
-        for (int i = 0; i < 500; ++i) update.push_back({"d" + std::to_string(i % 30) + "/added" + std::to_string(i), 0644, "added"});
+        for (int i = 0; i < 500; ++i)
+            update.push_back({"d" + std::to_string(i % 30) + "/added" + std::to_string(i), 0644, "added"});
         for (int i = 0; i < 500; ++i)
             update.push_back({"n" + std::to_string(i % 5) + (i % 2 ? "/deep/" : "/") + "f" + std::to_string(i), 0600, "fresh"});
         MakeOld();
-        oldTree = Snapshot(target);
-        ASSERT_EQ(Install(-1), 0);  // an install that nothing interrupts
-        newTree = Snapshot(target);
-        ASSERT_NE(oldTree, newTree);
-        ASSERT_EQ(newTree.size(), oldTree.size() + 1000 + 10);  // the added files and folders, no staging
-        MakeOld();
+        if (newTree.empty()) {  // the same for every test: made once
+            oldTree = Snapshot(target);
+            ASSERT_EQ(Install(-1), 0);  // an install that nothing interrupts
+            newTree = Snapshot(target);
+            ASSERT_NE(oldTree, newTree);
+            ASSERT_EQ(newTree.size(), oldTree.size() + 1000 + 10);  // the added files and folders, no staging
+            MakeOld();
+        }
     }
 
     static std::string OldName(int i) { return "d" + std::to_string(i % 30) + "/f" + std::to_string(i); }
@@ -154,7 +157,7 @@ protected:
     TempDir dir;
     std::string target;
     std::vector<NewFile> update;
-    Tree oldTree, newTree;
+    static inline Tree oldTree, newTree;
 };
 
 }  // namespace
