@@ -140,8 +140,6 @@ void bridgeSetStatusBg(PluginContext* ctx, const char* text, uint32_t durationMs
     task.pendingStatus = s2ws(text);
     task.pendingStatusMs = durationMs;
     task.statusPending = true;
-    task.lastStatus = task.pendingStatus;
-    task.lastStatusMs = durationMs;
     task.lastStatusAt = std::chrono::steady_clock::now();
     task.statusSet = true;
     if (g_bridgeUi != nullptr) g_bridgeUi->requestRepaint();  // the idle editor shows it now

@@ -78,8 +78,7 @@ void deleteDeferredFile() {
     g_deferredPluginFile = nullptr;
 }
 
-// textShownNow: the command's pending text was shown in this same frame.
-void handOverResults(PluginTask& task, bool textShownNow) {
+void handOverResults(PluginTask& task) {
     TagEngine* engine = g_ui->tagEngine();
     const bool current = task.file == g_ui->currentFile();
     if (engine != nullptr) {
@@ -99,14 +98,9 @@ void handOverResults(PluginTask& task, bool textShownNow) {
         last = task.newSelectionLast;
     }
     if (select) g_ui->setSelection(first, last);
-    // A command that reports in the status bar in its last step would otherwise never be seen;
-    // an older text of it gives way to the completion text.
-    if (task.endsWithStatus) {
-        // Shown again when a frame showed it before the command had quite ended.
-        if (!textShownNow) g_ui->showStatus(task.lastStatus, task.lastStatusMs);
-    } else {
-        g_ui->showStatus(L"Plugin " + task.title + L" completed", 3000);
-    }
+    // A command that reports in the status bar in its last step (shown by now, at the latest
+    // in this frame) would otherwise never be seen; an older text gives way to the completion.
+    if (!task.endsWithStatus) g_ui->showStatus(L"Plugin " + task.title + L" completed", 3000);
 }
 
 }  // namespace
@@ -204,20 +198,18 @@ bool RunPluginSchemaScript(const std::string& scriptPath, File* document, Evalua
 void ProcessPluginTask() {
     PluginTask* task = g_pluginTask;
     if (task == nullptr || g_ui == nullptr) return;
-    bool textShownNow = false;
     if (!task->cancelled.load()) {
         std::lock_guard<std::mutex> lock(task->statusLock);
         if (task->statusPending) {
             g_ui->showStatus(task->pendingStatus, task->pendingStatusMs);
             task->statusPending = false;
-            textShownNow = true;
             g_ui->requestRepaint();
         }
     }
     if (!task->done.load()) return;
     if (!task->cancelled.load()) {
         if (task->success.load()) {
-            handOverResults(*task, textShownNow);
+            handOverResults(*task);
         } else {
             std::wstring text = L"Plugin " + task->title + L" failed";
             if (!task->error.empty()) text += L": " + s2ws(task->error);

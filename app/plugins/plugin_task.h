@@ -49,9 +49,7 @@ struct PluginTask {
     std::wstring pendingStatus;
     uint32_t pendingStatusMs = 0;
     bool statusPending = false;
-    // The command's latest text, kept after the UI thread took it, and when it was set.
-    std::wstring lastStatus;
-    uint32_t lastStatusMs = 0;
+    // When the command last set a text, if it did.
     std::chrono::steady_clock::time_point lastStatusAt{};
     bool statusSet = false;
     // Written by the command thread before done: it ended within a frame of setting its text,

@@ -203,8 +203,10 @@ TEST_F(PluginHostTest, AnEndlessLoopIsCancelled) {
 
 TEST_F(PluginHostTest, ACommandThatIgnoresTheCancelEndsTheProcessAtShutDown) {
     plugin("stubborn.py",
+           // The cancel may land at any bytecode, so the whole loop sits inside the try.
            "import nimbrel, time\n@nimbrel.command('t.stubborn', 'Stubborn')\ndef stubborn():\n"
-           "    while True:\n        try:\n            time.sleep(0.01)\n        except BaseException:\n            pass\n");
+           "    while True:\n        try:\n            while True:\n                time.sleep(0.01)\n"
+           "        except BaseException:\n            pass\n");
     const auto result = RunInChild([&] {
         Editor editor;
         ASSERT_TRUE(StartPluginModule(paths));

@@ -81,7 +81,8 @@ def stuck():
     re.match(r"(a+)+$", "a" * 40 + "b")
 )";
 
-// A command that catches the cancel and goes on.
+// A command that catches the cancel and goes on. The cancel may land at any bytecode, so the
+// whole loop sits inside the try.
 constexpr const char* kStubbornCommand = R"(import time
 import nimbrel
 
@@ -90,7 +91,8 @@ def stubborn():
     open(MARKER, "w").write("running")
     while True:
         try:
-            time.sleep(0.05)
+            while True:
+                time.sleep(0.05)
         except BaseException:
             pass
 )";
