@@ -17,11 +17,11 @@
 # for this comparison only.
 #
 # Environment: NIMBREL_BENCH_DIR (default /tmp; needs 3 x the size free), NIMBREL_BENCH_SEARCH_MIB
-# (default 1536), JOBS (build jobs, default 4), RUNS (default 5).
+# (default 1536), RUNS (default 5); the build folder and JOBS as in scripts/common.sh.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/common.sh"
 
-BUILD=${NIMBREL_BENCH_BUILD_DIR:-build-bench}
+BUILD=$BENCH_BUILD
 DIR=${NIMBREL_BENCH_DIR:-/tmp}
 export NIMBREL_BENCH_SEARCH_MIB=${NIMBREL_BENCH_SEARCH_MIB:-1536}
 RUNS=${RUNS:-5}
@@ -36,7 +36,7 @@ if ! command -v rg >/dev/null 2>&1; then
 fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBREL_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j"${JOBS:-4}" --target bench_search
+cmake --build "$BUILD" -j"$JOBS" --target bench_search
 BENCH="$BUILD/bench/search/engine/bench_search"
 
 SOURCE="$DIR/nimbrel_bench_search_source.bin"

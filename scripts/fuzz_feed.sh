@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Fuzzes the update feed reader for a fixed time (seconds, default 600) with libFuzzer. Builds
-# in build-fuzz with clang; the corpus grows in build-fuzz/corpus/update_feed, seeded from the
-# feeds below; crashes land in build-fuzz/crashes/.
+# in <build>-fuzz with clang; the corpus grows in <build>-fuzz/corpus/update_feed, seeded from the
+# feeds below; crashes land in <build>-fuzz/crashes/.
 # Usage: scripts/fuzz_feed.sh [seconds] [jobs]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/common.sh"
 SECONDS_TO_RUN=${1:-600}
-JOBS=${2:-1}
-BUILD=$PWD/build-fuzz
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DNIMBREL_FUZZ=ON -DNIMBREL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j3 --target fuzz_update_feed
+FUZZ_JOBS=${2:-1}
+configure_fuzz
+cmake --build "$FUZZ_BUILD" -j"$JOBS" --target fuzz_update_feed
+BUILD=$FUZZ_BUILD
 
 CORPUS=$BUILD/corpus/update_feed
 mkdir -p "$CORPUS" "$BUILD/crashes"
@@ -22,7 +21,7 @@ seed types '[{"version":5},{"version":"1","size":-1.5,"downloadUrl":"u"}]'
 seed object '{"version":"1.0.0"}'
 
 PARALLEL=()
-if [ "$JOBS" -gt 1 ]; then PARALLEL=(-fork="$JOBS"); fi
+if [ "$FUZZ_JOBS" -gt 1 ]; then PARALLEL=(-fork="$FUZZ_JOBS"); fi
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   "$BUILD/tests/update/fuzz_update_feed" "$CORPUS" -max_total_time="$SECONDS_TO_RUN" "${PARALLEL[@]}" \
   -dict="$PWD/tests/update/fuzz_update_feed.dict" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Fuzzes the schema loader and evaluation for a fixed time (seconds, default 300) with
-# libFuzzer. Builds in build-fuzz with clang; the corpus grows in build-fuzz/corpus/tag_engine,
-# seeded from small schemas below; crashes land in build-fuzz/crashes/.
+# libFuzzer. Builds in <build>-fuzz with clang; the corpus grows in <build>-fuzz/corpus/tag_engine,
+# seeded from small schemas below; crashes land in <build>-fuzz/crashes/.
 # Usage: scripts/fuzz_tag_engine.sh [seconds] [jobs]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/common.sh"
 SECONDS_TO_RUN=${1:-300}
-JOBS=${2:-1}
-BUILD=$PWD/build-fuzz  # absolute: the target changes its working folder
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DNIMBREL_FUZZ=ON -DNIMBREL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j3 --target fuzz_tag_engine
+FUZZ_JOBS=${2:-1}
+configure_fuzz
+cmake --build "$FUZZ_BUILD" -j"$JOBS" --target fuzz_tag_engine
+BUILD=$FUZZ_BUILD
 
 CORPUS=$BUILD/corpus/tag_engine
 mkdir -p "$CORPUS" "$BUILD/crashes"
@@ -29,7 +28,7 @@ seed self 0 '\x00\x01\x02\x03' \
   '{"version":1,"definitions":{"loop":[{"type":"ref","template":"loop"},{"type":"array","count":4294967294,"template":"loop"}]},"tags":[{"type":"ref","template":"loop"}]}'
 
 PARALLEL=()
-if [ "$JOBS" -gt 1 ]; then PARALLEL=(-fork="$JOBS"); fi
+if [ "$FUZZ_JOBS" -gt 1 ]; then PARALLEL=(-fork="$FUZZ_JOBS"); fi
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   "$BUILD/tests/core/fuzz_tag_engine" "$CORPUS" -max_total_time="$SECONDS_TO_RUN" "${PARALLEL[@]}" \
   -dict="$PWD/tests/core/fuzz_tag_engine.dict" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$BUILD/crashes/" -print_final_stats=1

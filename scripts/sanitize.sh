@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Sanitizer runs (not part of CI): ASan+UBSan over everything but GUI tests, TSan over the
-# threaded subsystems (core, search, the update client and the update dialog's download state).
+# Sanitizer runs (not part of CI): ASan+UBSan over every test, the editor's GUI tests under Xvfb
+# included; TSan over the threaded subsystems (core, search, the update client and the update
+# dialog's download state).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/common.sh"
 ./scripts/install-deps.sh
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL_SANITIZE=address -DNIMBREL_BUILD_BENCH=OFF
-cmake --build build-asan -j"$(nproc)"
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -LE gui
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL_SANITIZE=thread -DNIMBREL_BUILD_BENCH=OFF
-cmake --build build-tsan -j"$(nproc)"
+cmake -S . -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL_SANITIZE=address -DNIMBREL_BUILD_BENCH=OFF
+cmake --build "$ASAN_BUILD" -j"$JOBS"
+ctest --test-dir "$ASAN_BUILD" --output-on-failure -j"$JOBS" -LE gui
+# The GUI tests start the sanitized editor. One of them crashes it on purpose: the editor's own
+# handler must see the signal and write its dump, so ASan leaves the fatal signals alone.
+GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+  ASAN_OPTIONS="handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0" \
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$ASAN_BUILD" --output-on-failure -L gui
+cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL_SANITIZE=thread -DNIMBREL_BUILD_BENCH=OFF
+cmake --build "$TSAN_BUILD" -j"$JOBS"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -L 'core|search|update'
+  ctest --test-dir "$TSAN_BUILD" --output-on-failure -j"$JOBS" -L 'core|search|update'
 # The update dialog's download state, which the download thread writes.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -R test_app_update_flow
+  ctest --test-dir "$TSAN_BUILD" --output-on-failure -R test_app_update_flow
