@@ -9,9 +9,11 @@ cmake -S . -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL
 cmake --build "$ASAN_BUILD" -j"$JOBS"
 ctest --test-dir "$ASAN_BUILD" --output-on-failure -j"$JOBS" -LE gui
 # The GUI tests start the sanitized editor. One of them crashes it on purpose: the editor's own
-# handler must see the signal and write its dump, so ASan leaves the fatal signals alone.
+# handler must see the signal and write its dump, so ASan leaves the fatal signals alone. The
+# slow unwinder sees past OpenSSL's frames, so the suppressed libraries' leaks (the plug-ins'
+# interpreter left running at exit) are recognised as theirs.
 GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
-  ASAN_OPTIONS="handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0" \
+  ASAN_OPTIONS="handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:fast_unwind_on_malloc=0" \
   xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$ASAN_BUILD" --output-on-failure -L gui
 cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL_SANITIZE=thread -DNIMBREL_BUILD_BENCH=OFF
 cmake --build "$TSAN_BUILD" -j"$JOBS"

@@ -229,7 +229,7 @@ TEST_F(EditorDialogsGui, AnUpdateIsHandedOverWhileAPluginsThreadStillRuns) {
     ASSERT_NE(dialog, 0u);
     ASSERT_TRUE(ShowsUpdateButton(dialog));
     ClickIn(dialog, 375, 250);
-    EXPECT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(editor.Wait(), 0) << editor.RawOutput();
     EXPECT_EQ(nimbrel_test::WaitForFile(app + "/marker"), "v2\n") << Text(dir.file("nimbrel_update.log"));
 }
 

@@ -132,13 +132,16 @@ open(MARKER, "w").write("loaded")
 )");
     const std::string path = dir.file("a.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(path, "abc"));
-    ASSERT_TRUE(StartEditor({path}));
+    // The plug-in's thread still runs while the process exits, which LeakSanitizer's own tracer
+    // does not survive in a sanitizer build; the other tests check for leaks.
+    auto start = [&] { return StartProgram(NIMBREL_PROGRAM, {path}, {"LSAN_OPTIONS=detect_leaks=0"}); };
+    ASSERT_TRUE(start());
     ASSERT_TRUE(MarkerSays("loaded"));
     ASSERT_EQ(CloseAndTime("lingering plug-in thread"), 0);
     ASSERT_TRUE(WaitGone("^Nimbrel$"));
     // The next start is an editor of its own, with its window, not a hand-over to the old one.
     ASSERT_TRUE(nimbrel_test::writeFile(Marker(), ""));
-    ASSERT_TRUE(StartEditor({path})) << "the second start showed no window";
+    ASSERT_TRUE(start()) << "the second start showed no window";
     int code = 0;
     EXPECT_FALSE(editor.TryReap(code)) << "the second start ended at once";
     ASSERT_TRUE(MarkerSays("loaded"));
@@ -185,12 +188,16 @@ TEST_F(EditorShutdownGui, AStandardInputDocumentThatCannotBeWrittenBackStaysOpen
     const std::string bytes(4096, 'A');
     ASSERT_TRUE(StartProgram("env", {"--default-signal=PIPE", "bash", "-c", "exec \"$0\" - > >(true)", NIMBREL_PROGRAM},
                              {}, bytes));
-    const int rows = HexGlyphPixels(xid);
-    ASSERT_GT(rows, 2000);
+    int rows = 0;
+    ASSERT_TRUE(gui::Eventually([&] { return (rows = HexGlyphPixels(xid)) > 2000; })) << rows;
     Keys({"ctrl+w"});
     ASSERT_TRUE(AnswerDialog("^Error$", {"Return"})) << "no error box";
     Focus();
-    EXPECT_GT(HexGlyphPixels(xid), rows / 2) << "the tab closed";
+    // Where the box was, the window shows its rows again once it has repainted.
+    int after = 0;
+    EXPECT_TRUE(gui::Eventually([&] { return (after = HexGlyphPixels(xid)) > rows / 2; }))
+        << "the tab closed: " << after << " of " << rows << " glyph pixels";
+    Shot(xid, NIMBREL_SHOT_DIR "/stdin_unwritable_kept.png");
     // Its bytes are kept only in this tab now, so leaving asks about them.
     SendWmDeleteWindow(xid);
     ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"Untitled\"\\?$", {"Tab", "Return"}));
