@@ -1,5 +1,5 @@
-// Forwarding header: the single-instance manager lives in app/ipc/. Kept only so that code
-// still naming the old path builds; include "app/ipc/ipc_manager.h" instead.
+// Forwarding header: the single-instance manager lives in ui/ipc/. Kept only so that code
+// still naming the old path builds; include "ui/ipc/ipc_manager.h" instead.
 #pragma once
 
-#include "app/ipc/ipc_manager.h"
+#include "ui/ipc/ipc_manager.h"
