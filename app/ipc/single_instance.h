@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/ipc/ipc_manager.h"
+#include "ui/ipc/ipc_manager.h"
 
 namespace wqz_nimbrel {
 

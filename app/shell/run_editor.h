@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/cli/cli_parser.h"
-#include "app/ipc/ipc_manager.h"
+#include "ui/ipc/ipc_manager.h"
 
 namespace wqz_nimbrel {
 

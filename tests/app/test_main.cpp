@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ipc/ipc_manager.h"
+#include "ui/ipc/ipc_manager.h"
 #include "tests/app/program_runner.h"
 #include "update/install/install_journal.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ipc_manager.h"
+#include "ui/ipc/ipc_manager.h"
 #include "ui/framework/animation_manager.h"
 #include "ui/framework/native_types.h"
 #include "ui/window/accelerator.h"

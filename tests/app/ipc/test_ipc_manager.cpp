@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/ipc/ipc_manager.h"
-#include "app/ipc/ipc_message.h"
+#include "ui/ipc/ipc_manager.h"
+#include "ui/ipc/ipc_message.h"
 #include "core/log.h"
 
 using namespace wqz_nimbrel;

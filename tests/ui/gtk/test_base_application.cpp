@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/ipc_manager.h"
 #include "core/text_convert.h"
 #include "tests/ui/window/fake_backend.h"
 #include "ui/gtk/base_application.h"
 #include "ui/gtk/gtk_platform_backend.h"
 #include "ui/gtk/gtk_services.h"
+#include "ui/ipc/ipc_manager.h"
 
 using namespace wqz_nimbrel;
 using wqz_nimbrel::testing::FakeBackend;

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <thread>
 
-#include "app/ipc/ipc_manager.h"
-#include "app/ipc/ipc_message.h"
+#include "ui/ipc/ipc_manager.h"
+#include "ui/ipc/ipc_message.h"
 #include "core/log.h"
 
 namespace wqz_nimbrel {

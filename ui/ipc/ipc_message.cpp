@@ -1,4 +1,4 @@
-#include "app/ipc/ipc_message.h"
+#include "ui/ipc/ipc_message.h"
 
 namespace wqz_nimbrel {
 
