@@ -189,18 +189,23 @@ TEST_F(EditorGui, TheQuestionAboutABackgroundTabOpensOverThatTab) {
     ASSERT_TRUE(StartEditor({zeros}));
     ASSERT_EQ(HandOver(noise), 0);
     Focus();
-    // Light digits in the hex column: a few on the tab of zeros (dimmed), thousands on the other.
+    // Light digits in the hex column: a few on the tab of zeros (dimmed), thousands on the other,
+    // and far more on a window that is not painted yet (light all over).
     auto lightDigits = [](const Shot& shot) {
         int n = 0;
         for (int y = 100; y < shot.Height() - 40; ++y)
             for (int x = 130; x < 480; ++x) n += shot.At(x, y).r > 150;
         return n;
     };
-    ASSERT_TRUE(gui::Eventually([&] { return lightDigits(Shot(xid)) > 2000; })) << "noise.bin is shown";
+    auto noiseShown = [&] {
+        const int n = lightDigits(Shot(xid));
+        return n > 2000 && n < 60000;
+    };
+    ASSERT_TRUE(gui::Eventually(noiseShown)) << "noise.bin is shown";
     Keys({"ctrl+Prior", "1"});  // zeros.bin gets an unsaved change
     ASSERT_TRUE(gui::Eventually([&] { return lightDigits(Shot(xid)) < 500; })) << "zeros.bin is shown";
     Keys({"ctrl+Next"});
-    ASSERT_TRUE(gui::Eventually([&] { return lightDigits(Shot(xid)) > 2000; })) << "noise.bin is shown";
+    ASSERT_TRUE(gui::Eventually(noiseShown)) << "noise.bin is shown";
 
     SendWmDeleteWindow(xid);
     const std::string question = "^Do you want to save changes to \"zeros.bin\"\\?$";

@@ -31,6 +31,16 @@ int HexGlyphPixels(unsigned long xid) {
 
 class EditorShutdownGui : public EditorGui {
 protected:
+    // Waits for the first themed frame showing rows of bytes (a window not painted yet is light
+    // all over) and returns its glyph pixels; 0 when none came.
+    int RowsShown() {
+        int rows = 0;
+        gui::Eventually([&] {
+            rows = HexGlyphPixels(xid);
+            return rows > 2000 && rows < 100000;
+        });
+        return rows > 2000 && rows < 100000 ? rows : 0;
+    }
     void SetUp() override {
         EditorGui::SetUp();
         if (IsSkipped()) return;
@@ -102,8 +112,8 @@ TEST_F(EditorShutdownGui, ClosingTheTabOfAStuckCommandAnswersAtOnceAndTheEditorS
     const std::string path = dir.file("rows.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(path, nimbrel_test::randomBytes(4096, 3)));
     ASSERT_TRUE(StartEditor({path}));
-    const int rows = HexGlyphPixels(xid);
-    ASSERT_GT(rows, 2000);
+    const int rows = RowsShown();
+    ASSERT_GT(rows, 0);
     RunCommand("Stuck In One Match");
     ASSERT_TRUE(MarkerSays("running"));
     // Ctrl+W closes the command's tab: the window shows the empty placeholder in its place.
@@ -188,8 +198,8 @@ TEST_F(EditorShutdownGui, AStandardInputDocumentThatCannotBeWrittenBackStaysOpen
     const std::string bytes(4096, 'A');
     ASSERT_TRUE(StartProgram("env", {"--default-signal=PIPE", "bash", "-c", "exec \"$0\" - > >(true)", NIMBREL_PROGRAM},
                              {}, bytes));
-    int rows = 0;
-    ASSERT_TRUE(gui::Eventually([&] { return (rows = HexGlyphPixels(xid)) > 2000; })) << rows;
+    const int rows = RowsShown();
+    ASSERT_GT(rows, 0);
     Keys({"ctrl+w"});
     ASSERT_TRUE(AnswerDialog("^Error$", {"Return"})) << "no error box";
     Focus();
