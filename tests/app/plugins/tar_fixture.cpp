@@ -12,8 +12,11 @@ namespace nimbrel_test {
 
 namespace {
 
+// Zero-padded octal digits filling width - 1 bytes, then the NUL; too large a value is cut to
+// the field (the fixtures' values all fit).
 void octal(char* field, size_t width, unsigned long value) {
-    std::snprintf(field, width, "%0*lo", static_cast<int>(width - 1), value);
+    for (size_t i = width - 1; i-- > 0; value >>= 3) field[i] = char('0' + (value & 7));
+    field[width - 1] = '\0';
 }
 
 }  // namespace
