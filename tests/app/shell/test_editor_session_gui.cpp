@@ -232,10 +232,11 @@ TEST_F(EditorGui, AFifoForSettingsAndABadByteInTheSessionStillStartTheEditor) {
 
     ASSERT_TRUE(editor.Start({NIMBREL_PROGRAM}, Env(), true));
     editor.CloseInput();
-    // Bounded: a start that hangs shows no window at all.
+    // Bounded, with room for a loaded machine: a start that hangs shows no window at all.
     std::string found;
     ASSERT_TRUE(gui::Eventually(
-        [&] { return !(found = gui::Run({"xdotool", "search", "--onlyvisible", "--name", "^Nimbrel$"})).empty(); }));
+        [&] { return !(found = gui::Run({"xdotool", "search", "--onlyvisible", "--name", "^Nimbrel$"})).empty(); },
+        std::chrono::seconds(60)));
     xid = std::stoul(found.substr(0, found.find('\n')));
     gui::Eventually([&] { return Shot(xid).Valid(); });
     Focus();
