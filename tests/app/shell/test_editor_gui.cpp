@@ -93,10 +93,13 @@ TEST_F(EditorGui, AFileSizeLimitFailsTheSaveButLeavesTheEditorRunning) {
     ASSERT_TRUE(StartProgram("/usr/bin/prlimit", {"--fsize=1048576", NIMBREL_PROGRAM, path}, {}));
     Keys({"a", "b", "ctrl+s"});
     int exitCode = -1;
-    ASSERT_TRUE(gui::Eventually([&] {
-        return editor.TryReap(exitCode) ||
-               !gui::Run({"xdotool", "search", "--onlyvisible", "--name", "^Save As$"}).empty();
-    }));
+    // A sanitized build on a loaded machine takes several seconds over this save.
+    ASSERT_TRUE(gui::Eventually(
+        [&] {
+            return editor.TryReap(exitCode) ||
+                   !gui::Run({"xdotool", "search", "--onlyvisible", "--name", "^Save As$"}).empty();
+        },
+        std::chrono::seconds(60)));
     ASSERT_EQ(exitCode, -1) << "the editor ended while saving";
     ASSERT_TRUE(AnswerDialog("^Save As$", {"Escape"}));
     Focus();
