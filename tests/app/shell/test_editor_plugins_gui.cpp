@@ -37,11 +37,11 @@ TEST_F(EditorGui, TheExamplePluginsCommandRunsFromThePaletteAndReportsInTheStatu
     const std::string path = dir.file("abc.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(path, "abc"));
     ASSERT_TRUE(StartEditor({path}));
-    Shot before(xid, NIMBREL_SHOT_DIR "/editor_plugin_before.png");
-    ASSERT_TRUE(before.Valid());
-    // At rest the first section is empty and the last one ends with the cursor's offset.
-    const int restingRight = StatusTextRight(before);
-    ASSERT_GT(restingRight, 0);
+    // At rest the first section is empty and the last one ends with the cursor's offset; the
+    // first painted frame shows it.
+    int restingRight = -1;
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return (restingRight = StatusTextRight(s)) > 0; }));
+    Shot(xid, NIMBREL_SHOT_DIR "/editor_plugin_before.png");
 
     Keys({"ctrl+a", "ctrl+shift+p"});
     gui::Run({"xdotool", "type", "--delay", "30", "SHA-256 of Selection"});

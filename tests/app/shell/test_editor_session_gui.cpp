@@ -42,8 +42,10 @@ TEST_F(EditorGui, CtrlEqualsEnlargesTheRowsAndTheScaleIsKept) {
     const std::string path = dir.file("rows.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(path, nimbrel_test::randomBytes(4096, 3)));
     ASSERT_TRUE(StartEditor({path}));
-    const double before = RowPitch(Shot(xid, NIMBREL_SHOT_DIR "/zoom_before.png"));
-    ASSERT_GT(before, 5);
+    // Rows are measured on the first painted frame.
+    double before = 0;
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return (before = RowPitch(s)) > 5; }));
+    Shot(xid, NIMBREL_SHOT_DIR "/zoom_before.png");
     Keys({"ctrl+equal"});
     double after = 0;
     EXPECT_TRUE(gui::Eventually([&] { return (after = RowPitch(Shot(xid))) > before * 1.05; }))
