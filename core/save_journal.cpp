@@ -13,8 +13,11 @@ constexpr uint64_t kPiece = SaveJournal::kPieceSize;
 constexpr uint64_t kRawPiece = 8;  // pieces up to this long are recorded as themselves
 
 uint64_t loadLE64(const uint8_t* p) {
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= uint64_t(p[i]) << (8 * i);
+    uint64_t value;
+    std::memcpy(&value, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
     return value;
 }
 
@@ -85,6 +88,13 @@ private:
 uint64_t hashBytes64(const uint8_t* bytes, size_t count) {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ (count * 0xFF51AFD7ED558CCDull);
     size_t i = 0;
+    if (count >= 32) {
+        // Four independent lanes keep the multiplier busy: long runs hash at memory speed.
+        uint64_t lane[4] = {h, h + 1, h + 2, h + 3};
+        for (; i + 32 <= count; i += 32)
+            for (int k = 0; k < 4; ++k) lane[k] = mix(lane[k] ^ loadLE64(bytes + i + 8 * k)) + i;
+        for (uint64_t l : lane) h = mix(h ^ l);
+    }
     for (; i + 8 <= count; i += 8) h = mix(h ^ loadLE64(bytes + i)) + i;
     uint64_t tail = 0;
     for (size_t k = 0; i + k < count; ++k) tail |= uint64_t(bytes[i + k]) << (8 * k);
