@@ -9,6 +9,8 @@
 
 #include "core/log.h"
 #include "core/platform_file.h"
+#include "core/save_journal.h"
+#include "core/save_journal_file.h"
 #include "core/text_convert.h"
 
 namespace wqz_nimbrel {
@@ -448,17 +450,26 @@ bool File::canSaveInPlace() const {
 }
 
 bool File::saveInPlace() {
+    // A save of another process that a kill interrupted is put right first, as an open would;
+    // its journal is never replaced by ours.
+    interruptedSave_ = recoverInterruptedSave(filename_);
+    switch (interruptedSave_) {
+        case SaveRecovery::Busy: return failed("save", filename_, {FileStep::SaveRunning, 0});
+        case SaveRecovery::Failed: return failed("save", filename_, {FileStep::SavePending, 0});
+        case SaveRecovery::Ignored: return failed("save", filename_, {FileStep::ForeignJournal, 0});
+        default: break;
+    }
     // The bytes the save overwrites go to a journal first, durably; a kill during the writes
     // then leaves the file for its next open to put back (old or new, never a mix).
     SaveJournal journal;
-    journal.inode = platform_->info().inode;
-    journal.sizeBefore = journal.sizeAfter = fileSize_;
-    editBuffer_.overlay().forEachRun(0, fileSize_, [&](uint64_t start, const uint8_t*, uint64_t n) {
-        journal.runs.push_back({start, std::vector<uint8_t>(data_ + start, data_ + start + n)});
+    const PathInfo& info = platform_->info();
+    journal.identity = {info.device, info.inode, info.birthTime, fileSize_};
+    editBuffer_.overlay().forEachRun(0, fileSize_, [&](uint64_t start, const uint8_t* bytes, uint64_t n) {
+        journal.add(start, data_ + start, bytes, n);
     });
     SaveJournalFile held;
     FileError why;
-    if (!held.write(SaveJournalFile::pathFor(filename_), journal.encode(), why)) return failed("save", filename_, why);
+    if (!held.create(SaveJournalFile::pathFor(filename_), journal.encode(), why)) return failed("save", filename_, why);
     bool written = true;
     editBuffer_.overlay().forEachRun(0, fileSize_, [&](uint64_t start, const uint8_t* bytes, uint64_t n) {
         written = written && platform_->writeAt(start, bytes, static_cast<size_t>(n));
@@ -468,14 +479,14 @@ bool File::saveInPlace() {
     if (written && held.remove(why)) {
         editBuffer_.clear();
         origin_.clear();
-        PathInfo info;
-        if (queryPath(filename_, info)) lastWriteTime_ = info.lastWriteTime;
+        PathInfo now;
+        if (queryPath(filename_, now)) lastWriteTime_ = now.lastWriteTime;
         return true;
     }
     // Put back what was there so that a failed save leaves the file as it was. Should that fail
     // too, the journal stays and the file's next open puts it back.
     FileError undoError;
-    if (undoSave(*platform_, journal, undoError)) held.remove(undoError);
+    if (putBackOldBytes(*platform_, journal, undoError)) held.remove(undoError);
     return failed("save", filename_, why);
 }
 
@@ -496,6 +507,7 @@ bool File::saveChanges(const ProgressCallback& progress) {
 }
 
 bool File::saveChangesUnlocked(const ProgressCallback& progress) {
+    interruptedSave_ = SaveRecovery::None;
     if (newFile_ || readOnly_ || filename_.empty()) return failed("save", filename_, {FileStep::NotAllowed, 0});
     if (canSaveInPlace()) return saveInPlace();
     // Opened empty and nothing appended: there is nothing to write.

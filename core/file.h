@@ -21,7 +21,7 @@
 #include "core/edit_buffer.h"
 #include "core/file_error.h"
 #include "core/large_block.h"
-#include "core/save_journal.h"
+#include "core/save_recovery.h"
 
 namespace wqz_nimbrel {
 
@@ -102,9 +102,10 @@ public:
     // Why the last open, save, reload or edit failed (step and errno); FileStep::None after one
     // that succeeded or was refused for its arguments. Each failure is logged once with the path.
     const FileError& lastError() const { return lastError_; }
-    // What the last fileOpen found of an in-place save of the file that a kill interrupted: such
-    // a save is undone before the file is read, so the document shows the contents from before it.
-    SaveRecovery interruptedSaveAtOpen() const { return interruptedSave_; }
+    // What the last open or in-place save found of an in-place save of the file that a kill
+    // interrupted: such a save is undone before the file is read or saved over, so the document
+    // shows the contents from before it.
+    SaveRecovery interruptedSaveFound() const { return interruptedSave_; }
 
 private:
     struct OpenState;

@@ -22,6 +22,9 @@ const char* stepText(FileStep step) {
         case FileStep::Changed: return "the file changed on disk";
         case FileStep::NotAllowed: return "not writable";
         case FileStep::Journal: return "the save's journal";
+        case FileStep::SaveRunning: return "another save of this file is running";
+        case FileStep::SavePending: return "an interrupted save of this file cannot be undone";
+        case FileStep::ForeignJournal: return "a save journal beside the file is not yours";
     }
     return "unknown step";
 }

@@ -28,6 +28,9 @@ enum class FileStep {
     Changed,          // the file on disk no longer holds the bytes the edits were made over
     NotAllowed,       // no path to write to, or the document was opened read-only
     Journal,          // the record of what an in-place save overwrites, kept beside the file
+    SaveRunning,      // another save of the file is writing it now
+    SavePending,      // an interrupted save of the file that cannot be undone yet
+    ForeignJournal,   // a save journal beside the file that is not this user's own
 };
 
 struct FileError {

@@ -1,5 +1,8 @@
 #include "core/path_util.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace wqz_nimbrel {
@@ -55,6 +58,21 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     if (folder.back() == '/') return folder + name;
     return folder + "/" + name;
+}
+
+std::string hiddenSiblingName(const std::string& name, const std::string& suffix) {
+    constexpr size_t kNameMax = 255;
+    std::string whole = "." + name + suffix;
+    if (whole.size() <= kNameMax) return whole;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : name) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char tag[18];
+    std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(hash));
+    const size_t keep = kNameMax - 1 - (sizeof tag - 1) - std::min(suffix.size(), kNameMax - 1 - (sizeof tag - 1));
+    return "." + name.substr(0, keep) + tag + suffix;
 }
 
 }  // namespace wqz_nimbrel

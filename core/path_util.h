@@ -28,4 +28,9 @@ std::string normalizeAbsolutePath(const std::string& absolutePath);
 // Joins a folder and a name with one separator between them.
 std::string joinPath(const std::string& folder, const std::string& name);
 
+// The hidden name "." + name + suffix of a file kept beside another, within the 255 bytes a
+// folder entry may have: when it does not fit, the name is cut and a hash of the whole name
+// keeps names that share their start apart.
+std::string hiddenSiblingName(const std::string& name, const std::string& suffix);
+
 }  // namespace wqz_nimbrel

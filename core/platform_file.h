@@ -20,6 +20,8 @@ struct PathInfo {
     uint64_t lastWriteTime = 0;  // 100 ns units since 1601-01-01, 0 when unknown
     uint64_t device = 0;
     uint64_t inode = 0;
+    uint64_t links = 0;      // names the file has
+    uint64_t birthTime = 0;  // ns since 1970, 0 when the file system does not keep it
 };
 
 // Attributes of the path (following symbolic links); false when they cannot be read.
@@ -92,38 +94,5 @@ bool replaceFileContents(const std::string& path, uint64_t size, const ContentSo
 // Removes the temporary files that killed saves of the file at path (and of its save journal)
 // left beside it: those of this user whose lock can be taken, as no running save holds it.
 void removeAbandonedTemporaryFiles(const std::string& path);
-
-// The journal file of an in-place save (save_journal.h). Whoever writes or finds one holds it
-// under a lock (flock) until it is removed or this object ends, so that another process opening
-// the document meanwhile leaves it alone. Failures are reported as FileStep::Journal.
-class SaveJournalFile {
-public:
-    enum class Found {
-        Absent,  // there is no journal
-        Busy,    // a save running in another process holds it
-        Read,    // read and now held here
-        Failed,  // there is one, but it cannot be read
-    };
-
-    SaveJournalFile() = default;
-    ~SaveJournalFile();  // releases the lock; the journal stays
-    SaveJournalFile(const SaveJournalFile&) = delete;
-    SaveJournalFile& operator=(const SaveJournalFile&) = delete;
-
-    // "." + name + ".nimbrel-journal" beside the file that the document's path leads to.
-    static std::string pathFor(const std::string& documentPath);
-
-    // Writes the journal through a temporary file and a rename, then syncs it and its folder, so
-    // it is durable before the document's first byte is overwritten.
-    bool write(const std::string& path, const std::vector<uint8_t>& bytes, FileError& error);
-    Found take(const std::string& path, std::vector<uint8_t>& bytes, FileError& error);
-    // Removes the journal held here and syncs its folder.
-    bool remove(FileError& error);
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    void release();
-};
 
 }  // namespace wqz_nimbrel

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,8 +19,12 @@
 #include "core/mapping_fault_guard.h"
 #include "core/path_util.h"
 #include "core/platform_file.h"
+#include "core/posix_file_util.h"
+#include "core/save_journal_file.h"
 
 namespace wqz_nimbrel {
+
+using namespace posix_file_util;
 
 namespace {
 
@@ -31,67 +36,26 @@ uint64_t toFileTime(const struct timespec& ts) {
            static_cast<uint64_t>(ts.tv_nsec) / 100;
 }
 
-void fillInfo(const struct stat& st, PathInfo& info) {
+// Attributes through statx, which also tells the birth time where the file system keeps one.
+bool statInfo(int dirfd, const char* path, int flags, PathInfo& info) {
+    struct statx st {};
+    if (::statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return false;
     info.exists = true;
-    info.regular = S_ISREG(st.st_mode);
-    info.size = static_cast<uint64_t>(st.st_size);
-    info.lastWriteTime = toFileTime(st.st_mtim);
-    info.device = static_cast<uint64_t>(st.st_dev);
-    info.inode = static_cast<uint64_t>(st.st_ino);
+    info.regular = S_ISREG(st.stx_mode);
+    info.size = st.stx_size;
+    info.lastWriteTime = toFileTime({static_cast<time_t>(st.stx_mtime.tv_sec), static_cast<long>(st.stx_mtime.tv_nsec)});
+    info.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    info.inode = st.stx_ino;
+    info.links = st.stx_nlink;
+    info.birthTime = 0;
+    if ((st.stx_mask & STATX_BTIME) && st.stx_btime.tv_sec >= 0)
+        info.birthTime = static_cast<uint64_t>(st.stx_btime.tv_sec) * 1000000000ull + st.stx_btime.tv_nsec;
+    return true;
 }
 
 bool closeChecked(int fd) {
     // A close that reports an error may have lost written data (for example on NFS).
     return ::close(fd) == 0 || errno == EINTR;
-}
-
-// The file that a symbolic link finally names; the path itself when it is no link.
-std::string followLinks(const std::string& path) {
-    std::string current = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st;
-        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        ssize_t n = readlink(current.c_str(), buf.data(), buf.size() - 1);
-        if (n < 0) return current;
-        std::string target(buf.data(), static_cast<size_t>(n));
-        if (!target.empty() && target[0] != '/') target = joinPath(extractDirectory(current), target);
-        current = target;
-    }
-    return current;
-}
-
-// The hidden temporary names of a target: "." + its name (cut to stay within the file
-// system's name limit) + ".nimbrel-" + six characters that mkostemp chooses.
-std::string temporaryPrefix(const std::string& target) {
-    const size_t slash = target.rfind('/');
-    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (base.size() > 200) base.resize(200);
-    return "." + base + ".nimbrel-";
-}
-
-std::string folderOf(const std::string& target) {
-    std::string folder = extractDirectory(target);
-    return folder.empty() ? "." : folder;
-}
-
-// The save journal of a target that is no symbolic link: "." + its name (cut like the
-// temporary names) + ".nimbrel-journal", beside it.
-std::string journalPathOf(const std::string& target) {
-    const size_t slash = target.rfind('/');
-    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (base.size() > 200) base.resize(200);
-    return joinPath(folderOf(target), "." + base + ".nimbrel-journal");
-}
-
-// Makes the folder's entries (a rename, a removal) durable: 0, or the errno of the failure. A
-// file system that cannot sync folders (EINVAL) has nothing to make durable.
-int syncFolder(const std::string& folder) {
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return errno;
-    const int result = ::fsync(dfd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(dfd);
-    return result;
 }
 
 // Removes one temporary file when nobody holds its lock. The lock is held while the name is
@@ -107,34 +71,13 @@ void removeIfAbandoned(const std::string& tmpPath) {
     ::close(fd);
 }
 
-// Creates, opens and locks a new temporary file for the target; -1 on failure. A cleaner may
-// take a fresh file for abandoned between its creation and the lock: then its name is gone and
-// another one is made.
-int createLockedTemporary(const std::string& folder, const std::string& target, std::string& tmpPath) {
-    const std::string tmpl = joinPath(folder, temporaryPrefix(target) + "XXXXXX");
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        int fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) return -1;
-        struct stat byHandle, byPath;
-        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &byHandle) == 0 && lstat(name.data(), &byPath) == 0 &&
-            byPath.st_dev == byHandle.st_dev && byPath.st_ino == byHandle.st_ino) {
-            tmpPath = name.data();
-            return fd;
-        }
-        ::close(fd);
-    }
-    return -1;
-}
-
 }  // namespace
 
 void removeAbandonedTemporaryFiles(const std::string& path) {
     if (path.empty()) return;
     const std::string target = followLinks(path);
     const std::string folder = folderOf(target);
-    const std::string prefixes[] = {temporaryPrefix(target), temporaryPrefix(journalPathOf(target))};
+    const std::string prefixes[] = {temporaryPrefix(target), temporaryPrefix(SaveJournalFile::pathFor(target))};
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     std::vector<std::string> found;
@@ -150,10 +93,7 @@ void removeAbandonedTemporaryFiles(const std::string& path) {
 
 bool queryPath(const std::string& path, PathInfo& info) {
     info = PathInfo{};
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
-    fillInfo(st, info);
-    return true;
+    return statInfo(AT_FDCWD, path.c_str(), 0, info);
 }
 
 FileOpenResult PlatformFile::open(const std::string& path, std::unique_ptr<PlatformFile>& out, FileError& error) {
@@ -180,8 +120,9 @@ FileOpenResult PlatformFile::open(const std::string& path, std::unique_ptr<Platf
         readOnly = true;
     }
     // The path may have changed between stat and open: check what was really opened.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISREG(st.st_mode) ? FileError{FileStep::Open, errno} : FileError{FileStep::NotRegular, 0};
+    PathInfo info;
+    if (!statInfo(fd, "", AT_EMPTY_PATH, info) || !info.regular) {
+        error = info.exists ? FileError{FileStep::NotRegular, 0} : FileError{FileStep::Open, errno};
         ::close(fd);
         return FileOpenFailed;
     }
@@ -190,7 +131,7 @@ FileOpenResult PlatformFile::open(const std::string& path, std::unique_ptr<Platf
     std::unique_ptr<PlatformFile> file(new PlatformFile());
     file->fd_ = fd;
     file->readOnly_ = readOnly;
-    fillInfo(st, file->info_);
+    file->info_ = info;
     out = std::move(file);
     return readOnly ? FileOpenReadOnly : FileOpenReadWrite;
 }
@@ -366,117 +307,6 @@ bool replaceFileContents(const std::string& path, uint64_t size, const ContentSo
     ::close(lockFd);
     // Make the rename itself durable; a failure here does not undo the save.
     syncFolder(folder);
-    return true;
-}
-
-SaveJournalFile::~SaveJournalFile() { release(); }
-
-void SaveJournalFile::release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    path_.clear();
-}
-
-std::string SaveJournalFile::pathFor(const std::string& documentPath) {
-    return journalPathOf(followLinks(documentPath));
-}
-
-bool SaveJournalFile::write(const std::string& path, const std::vector<uint8_t>& bytes, FileError& error) {
-    release();
-    error = {};
-    const std::string folder = folderOf(path);
-    // The temporary file is this user's alone (0600): it holds bytes of the document.
-    std::string tmpPath;
-    const int fd = createLockedTemporary(folder, path, tmpPath);
-    if (fd < 0) {
-        error = {FileStep::Journal, errno};
-        return false;
-    }
-    auto fail = [&](int code) {
-        error = {FileStep::Journal, code};
-        ::unlink(tmpPath.c_str());
-        ::close(fd);
-        return false;
-    };
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail(errno);
-    // The lock goes with the file to its new name and is held until the journal is removed.
-    if (::rename(tmpPath.c_str(), path.c_str()) != 0) return fail(errno);
-    fd_ = fd;
-    path_ = path;
-    if (const int code = syncFolder(folder)) {
-        // Not durable: a crash of the machine could lose it, so nothing may be overwritten.
-        remove(error);
-        error = {FileStep::Journal, code};
-        return false;
-    }
-    return true;
-}
-
-SaveJournalFile::Found SaveJournalFile::take(const std::string& path, std::vector<uint8_t>& bytes, FileError& error) {
-    release();
-    error = {};
-    bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) return Found::Absent;
-        error = {FileStep::Journal, errno};
-        return Found::Failed;
-    }
-    struct stat byHandle, byPath;
-    const bool statted = fstat(fd, &byHandle) == 0;
-    if (!statted || !S_ISREG(byHandle.st_mode)) {
-        error = {FileStep::Journal, statted ? EINVAL : errno};
-        ::close(fd);
-        return Found::Failed;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int code = errno;
-        ::close(fd);
-        if (code == EWOULDBLOCK) return Found::Busy;
-        error = {FileStep::Journal, code};
-        return Found::Failed;
-    }
-    // A save may have put a new journal in its place meanwhile: that one is its business.
-    if (lstat(path.c_str(), &byPath) != 0 || byPath.st_dev != byHandle.st_dev || byPath.st_ino != byHandle.st_ino) {
-        ::close(fd);
-        return Found::Busy;
-    }
-    fd_ = fd;
-    path_ = path;
-    bytes.resize(static_cast<size_t>(byHandle.st_size));
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = {FileStep::Journal, n < 0 ? errno : EIO};
-            release();
-            return Found::Failed;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return Found::Read;
-}
-
-bool SaveJournalFile::remove(FileError& error) {
-    error = {};
-    if (fd_ < 0) return true;
-    struct stat byHandle, byPath;
-    const bool ours = fstat(fd_, &byHandle) == 0 && lstat(path_.c_str(), &byPath) == 0 &&
-                      byPath.st_dev == byHandle.st_dev && byPath.st_ino == byHandle.st_ino;
-    if (ours && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-        error = {FileStep::Journal, errno};
-        return false;
-    }
-    // Should the removal be lost by a crash of the machine, the journal only puts back the old
-    // contents: never a mix. So its folder's sync is tried, not required.
-    syncFolder(folderOf(path_));
-    release();
     return true;
 }
 

@@ -1,30 +1,61 @@
 #include "core/save_journal.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
-
-#include "core/log.h"
-#include "core/platform_file.h"
+#include <limits>
 
 namespace wqz_nimbrel {
 
 namespace {
 
-constexpr uint8_t kMagic[8] = {'N', 'M', 'B', 'J', 'R', 'N', 'L', '1'};
+constexpr uint8_t kMagic[8] = {'N', 'M', 'B', 'J', 'R', 'N', 'L', '2'};
+constexpr uint64_t kPiece = SaveJournal::kPieceSize;
+constexpr uint64_t kRawPiece = 8;  // pieces up to this long are recorded as themselves
 
-uint64_t fnv1a64(const uint8_t* bytes, size_t count) {
-    uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < count; ++i) {
-        hash ^= bytes[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
+uint64_t loadLE64(const uint8_t* p) {
+    uint64_t value;
+    std::memcpy(&value, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
+    return value;
 }
 
 void putU64(std::vector<uint8_t>& out, uint64_t value) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t mix(uint64_t x) {
+    x ^= x >> 32;
+    x *= 0xD6E8FEB86659FD93ull;
+    x ^= x >> 32;
+    return x;
+}
+
+uint64_t pieceEnd(uint64_t offset) { return offset / kPiece * kPiece + kPiece; }
+
+// Bytes of the record of the new bytes of [from, to).
+uint64_t recordSize(uint64_t from, uint64_t to) {
+    if (from >= to) return 0;
+    const uint64_t firstEnd = std::min(to, pieceEnd(from));
+    uint64_t total = std::min(firstEnd - from, kRawPiece);
+    if (firstEnd == to) return total;
+    const uint64_t lastStart = (to - 1) / kPiece * kPiece;
+    total += (lastStart - firstEnd) / kPiece * kRawPiece;
+    return total + std::min(to - lastStart, kRawPiece);
+}
+
+void appendRecord(std::vector<uint8_t>& out, const uint8_t* bytes, size_t count) {
+    if (count <= kRawPiece) {
+        out.insert(out.end(), bytes, bytes + count);
+    } else {
+        putU64(out, hashBytes64(bytes, count));
+    }
+}
+
+bool recordHolds(const uint8_t* record, const uint8_t* bytes, size_t count) {
+    if (count <= kRawPiece) return std::memcmp(record, bytes, count) == 0;
+    return loadLE64(record) == hashBytes64(bytes, count);
 }
 
 // Reads the journal's fields in order; every read checks the length first.
@@ -33,8 +64,7 @@ public:
     Reader(const uint8_t* bytes, size_t size) : p_(bytes), left_(size) {}
     bool u64(uint64_t& value) {
         if (left_ < 8) return false;
-        value = 0;
-        for (int i = 0; i < 8; ++i) value |= uint64_t(p_[i]) << (8 * i);
+        value = loadLE64(p_);
         p_ += 8;
         left_ -= 8;
         return true;
@@ -53,132 +83,127 @@ private:
     size_t left_;
 };
 
-void logJournal(const std::string& path, const std::string& what) {
-    nimbrel::Log("[File] \"" + path + "\": " + what);
-}
-
-SaveRecovery cannotUndo(const std::string& path, const FileError& error) {
-    logJournal(path, "cannot undo an interrupted save: " + DescribeFileError(error));
-    return SaveRecovery::Failed;
-}
-
 }  // namespace
 
+uint64_t hashBytes64(const uint8_t* bytes, size_t count) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (count * 0xFF51AFD7ED558CCDull);
+    size_t i = 0;
+    if (count >= 32) {
+        // Four independent lanes keep the multiplier busy: long runs hash at memory speed.
+        uint64_t lane[4] = {h, h + 1, h + 2, h + 3};
+        for (; i + 32 <= count; i += 32)
+            for (int k = 0; k < 4; ++k) lane[k] = mix(lane[k] ^ loadLE64(bytes + i + 8 * k)) + i;
+        for (uint64_t l : lane) h = mix(h ^ l);
+    }
+    for (; i + 8 <= count; i += 8) h = mix(h ^ loadLE64(bytes + i)) + i;
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < count; ++k) tail |= uint64_t(bytes[i + k]) << (8 * k);
+    return mix(mix(h ^ tail) ^ count);
+}
+
+void SaveJournal::add(uint64_t offset, const uint8_t* oldBytes, const uint8_t* newBytes, uint64_t count) {
+    if (count == 0) return;
+    const bool extends = !runs.empty() && runs.back().offset + runs.back().oldBytes.size() == offset;
+    if (!extends) {
+        if (!runs.empty() && !pending_.empty()) appendRecord(runs.back().newRecord, pending_.data(), pending_.size());
+        pending_.clear();
+        runs.push_back({offset, {}, {}});
+    }
+    Run& run = runs.back();
+    run.oldBytes.insert(run.oldBytes.end(), oldBytes, oldBytes + count);
+    run.newRecord.reserve(static_cast<size_t>(recordSize(run.offset, offset + count)));
+    while (count > 0) {
+        const uint64_t end = pieceEnd(offset);
+        const size_t take = static_cast<size_t>(std::min(count, end - offset));
+        if (pending_.empty() && offset + take == end && offset % kPiece == 0) {
+            appendRecord(run.newRecord, newBytes, take);  // a whole piece: no copy
+        } else {
+            pending_.insert(pending_.end(), newBytes, newBytes + take);
+            if (offset + take == end) {
+                appendRecord(run.newRecord, pending_.data(), pending_.size());
+                pending_.clear();
+            }
+        }
+        offset += take;
+        newBytes += take;
+        count -= take;
+    }
+}
+
 std::vector<uint8_t> SaveJournal::encode() const {
-    size_t total = sizeof kMagic + 5 * 8;
-    for (const Run& run : runs) total += 16 + run.oldBytes.size();
+    size_t total = kHeaderSize + 16;
+    for (const Run& run : runs) total += 16 + run.oldBytes.size() + run.newRecord.size() + kRawPiece;
     std::vector<uint8_t> out;
     out.reserve(total);
     for (uint8_t c : kMagic) out.push_back(c);
-    putU64(out, inode);
-    putU64(out, sizeBefore);
-    putU64(out, sizeAfter);
+    putU64(out, identity.device);
+    putU64(out, identity.inode);
+    putU64(out, identity.birthTime);
+    putU64(out, identity.size);
     putU64(out, runs.size());
-    for (const Run& run : runs) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
         putU64(out, run.offset);
         putU64(out, run.oldBytes.size());
         out.insert(out.end(), run.oldBytes.begin(), run.oldBytes.end());
+        out.insert(out.end(), run.newRecord.begin(), run.newRecord.end());
+        // The last run's unfinished piece is recorded here, so add() may still extend it.
+        if (i + 1 == runs.size() && !pending_.empty()) appendRecord(out, pending_.data(), pending_.size());
     }
-    putU64(out, fnv1a64(out.data(), out.size()));
+    putU64(out, hashBytes64(out.data(), out.size()));
     return out;
+}
+
+bool SaveJournal::decodeIdentity(const std::vector<uint8_t>& start, Identity& out) {
+    out = Identity{};
+    if (start.size() < kHeaderSize || std::memcmp(start.data(), kMagic, sizeof kMagic) != 0) return false;
+    Reader in(start.data() + sizeof kMagic, kHeaderSize - sizeof kMagic);
+    return in.u64(out.device) && in.u64(out.inode) && in.u64(out.birthTime) && in.u64(out.size);
 }
 
 bool SaveJournal::decode(const std::vector<uint8_t>& bytes, SaveJournal& out) {
     out = SaveJournal{};
-    if (bytes.size() < sizeof kMagic + 8 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return false;
+    if (bytes.size() < kHeaderSize + 16 || !decodeIdentity(bytes, out.identity)) return false;
     const size_t body = bytes.size() - 8;
-    Reader checksum(bytes.data() + body, 8);
-    uint64_t expected = 0;
-    if (!checksum.u64(expected) || expected != fnv1a64(bytes.data(), body)) return false;
-    Reader in(bytes.data() + sizeof kMagic, body - sizeof kMagic);
+    if (loadLE64(bytes.data() + body) != hashBytes64(bytes.data(), body)) return false;
+    Reader in(bytes.data() + kHeaderSize, body - kHeaderSize);
     uint64_t count = 0;
-    if (!in.u64(out.inode) || !in.u64(out.sizeBefore) || !in.u64(out.sizeAfter) || !in.u64(count)) return false;
+    if (!in.u64(count)) return false;
+    const uint64_t size = out.identity.size;
+    uint64_t nextFree = 0;  // runs are ascending and apart
     for (uint64_t i = 0; i < count; ++i) {
         Run run;
         uint64_t length = 0;
-        if (!in.u64(run.offset) || !in.u64(length) || !in.bytes(length, run.oldBytes)) return false;
-        if (run.offset > out.sizeBefore || length > out.sizeBefore - run.offset) return false;
+        if (!in.u64(run.offset) || !in.u64(length)) return false;
+        if (length == 0 || run.offset < nextFree || run.offset > size || length > size - run.offset) return false;
+        if (!in.bytes(length, run.oldBytes) || !in.bytes(recordSize(run.offset, run.offset + length), run.newRecord))
+            return false;
+        nextFree = run.offset + length + 1;
         out.runs.push_back(std::move(run));
     }
     return in.left() == 0;
 }
 
-bool undoSave(PlatformFile& file, const SaveJournal& journal, FileError& error) {
-    error = {};
-    if (file.info().size != journal.sizeBefore && !file.truncate(journal.sizeBefore)) {
-        error = file.lastError();
-        return false;
-    }
-    std::vector<uint8_t> now;
-    for (const SaveJournal::Run& run : journal.runs) {
-        // Runs the save never reached hold their old bytes already; leaving them unwritten also
-        // lets an undo succeed where those writes would fail again (a file size limit).
-        now.resize(run.oldBytes.size());
-        if (file.readSome(run.offset, now.data(), now.size()) == now.size() && now == run.oldBytes) continue;
-        if (!file.writeAt(run.offset, run.oldBytes.data(), run.oldBytes.size())) {
-            error = file.lastError();
-            return false;
-        }
-    }
-    if (!file.sync()) {
-        error = file.lastError();
-        return false;
-    }
-    return true;
+uint64_t SaveJournal::maxEncodedSize(uint64_t fileSize) {
+    // A run of n bytes costs at most 16 + 2n, and runs lie apart: the most is one-byte runs
+    // with one byte between them, 18 bytes for every two bytes of the file.
+    const uint64_t fixed = kHeaderSize + 16;
+    if (fileSize > (std::numeric_limits<uint64_t>::max() - fixed) / 9 - 1) return std::numeric_limits<uint64_t>::max();
+    return fixed + 9 * (fileSize + 1);
 }
 
-namespace {
-
-SaveRecovery recoverFromJournal(const std::string& path) {
-    const std::string journalPath = SaveJournalFile::pathFor(path);
-    SaveJournalFile held;
-    std::vector<uint8_t> bytes;
-    FileError error;
-    switch (held.take(journalPath, bytes, error)) {
-        case SaveJournalFile::Found::Absent:
-        case SaveJournalFile::Found::Busy:
-            return SaveRecovery::None;
-        case SaveJournalFile::Found::Failed:
-            return cannotUndo(path, error);
-        case SaveJournalFile::Found::Read:
-            break;
+SaveJournal::Fit SaveJournal::fit(const Run& run, uint64_t offset, const uint8_t* now, uint64_t count) {
+    const uint64_t from = offset - run.offset;
+    if (std::memcmp(now, run.oldBytes.data() + from, static_cast<size_t>(count)) == 0) return Fit::Old;
+    const uint8_t* record = run.newRecord.data() + recordSize(run.offset, offset);
+    const uint8_t* old = run.oldBytes.data() + from;
+    for (uint64_t done = 0; done < count;) {
+        const size_t n = static_cast<size_t>(std::min(count - done, pieceEnd(offset + done) - (offset + done)));
+        if (std::memcmp(now + done, old + done, n) != 0 && !recordHolds(record, now + done, n)) return Fit::Neither;
+        record += std::min<uint64_t>(n, kRawPiece);
+        done += n;
     }
-    SaveJournal journal;
-    if (!SaveJournal::decode(bytes, journal)) {
-        logJournal(path, "the journal of an interrupted save is damaged; it is left beside the file");
-        return SaveRecovery::Failed;
-    }
-    std::unique_ptr<PlatformFile> file;
-    const FileOpenResult opened = PlatformFile::open(path, file, error);
-    const bool gone = opened == FileOpenMissing;
-    const bool replaced = file && (file->info().inode != journal.inode ||
-                                   (file->info().size != journal.sizeBefore && file->info().size != journal.sizeAfter));
-    if (gone || replaced) {
-        // Its save was interrupted, but the file it journals has been deleted or replaced since.
-        held.remove(error);
-        logJournal(path, "removed the journal of an interrupted save of a file that is no longer there");
-        return SaveRecovery::None;
-    }
-    if (opened != FileOpenReadWrite) {
-        if (opened == FileOpenReadOnly) error = {FileStep::NotAllowed, EACCES};
-        return cannotUndo(path, error);
-    }
-    if (!undoSave(*file, journal, error)) return cannotUndo(path, error);
-    // Left behind, the journal would only put the same bytes back again.
-    if (!held.remove(error)) logJournal(path, "cannot remove the journal: " + DescribeFileError(error));
-    logJournal(path, "undid an interrupted save; the file holds its contents from before it");
-    return SaveRecovery::Restored;
-}
-
-}  // namespace
-
-SaveRecovery recoverInterruptedSave(const std::string& path) {
-    try {
-        return recoverFromJournal(path);
-    } catch (const std::bad_alloc&) {
-        // A journal as large as the edits of a huge paste may not fit beside them.
-        return cannotUndo(path, {FileStep::Memory, ENOMEM});
-    }
+    return Fit::NewOrMixed;
 }
 
 }  // namespace wqz_nimbrel

@@ -1,58 +1,74 @@
 // The journal of an in-place save. Before a save overwrites bytes of a document's file, it writes
 // the bytes it will overwrite to a journal beside the file and syncs it; it removes the journal
 // once the new bytes are synced. Whoever opens the file next and finds a journal puts the old
-// bytes back first. So a kill at any moment leaves the old or the new contents, never a mix.
+// bytes back first (save_recovery.h). So a kill at any moment leaves the old or the new
+// contents, never a mix.
 //
-// The journal is the file "." + the document's name + ".nimbrel-journal" in the folder of the
-// file that the document's path (through any symbolic links) names. All numbers little-endian:
-//   8 bytes  "NMBJRNL1"
-//   u64      inode of the document's file (a journal of a file since replaced is stale)
-//   u64      size of the file before the save
-//   u64      size of the file after the save
-//   u64      number of runs, then per run: u64 offset, u64 length, that many old bytes
-//   u64      FNV-1a 64 of every byte before it
-// It is written through a temporary file and a rename, so it is whole or absent; the checksum
-// and the exact length catch anything else.
+// A journal only describes the file it was written for: it names that file (device, inode,
+// birth time where the file system keeps one, size) and records, besides the old bytes, what
+// the save writes, so that recovery can tell a torn save from bytes that another program wrote
+// since. The new bytes are recorded per piece of a run that lies within one aligned block of
+// kPieceSize bytes (the page cache writes and loses no less than that): a piece of up to 8
+// bytes as the bytes themselves, a longer one as a 64-bit hash.
+//
+// Format, all numbers little-endian:
+//   8 bytes  "NMBJRNL2"
+//   u64      device, inode, birth time (ns since 1970, 0 when unknown), size of the file
+//   u64      number of runs, then per run in ascending order, runs apart by at least one byte:
+//            u64 offset, u64 length, the old bytes, the record of the new bytes (pieces)
+//   u64      hash of every byte before it
+// It is written through a temporary file and a rename, so it is whole or absent; the hash and
+// the exact length catch anything else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
-
-#include "core/file_error.h"
 
 namespace wqz_nimbrel {
 
-class PlatformFile;
+// A 64-bit hash of bytes, fast on long runs; not for secrets.
+uint64_t hashBytes64(const uint8_t* bytes, size_t count);
 
 struct SaveJournal {
+    static constexpr uint64_t kPieceSize = 512;
+    // Magic and identity: what a look at the start of a journal tells.
+    static constexpr size_t kHeaderSize = 8 + 4 * 8;
+
+    struct Identity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        uint64_t birthTime = 0;
+        uint64_t size = 0;
+        bool operator==(const Identity&) const = default;
+    };
     struct Run {
         uint64_t offset = 0;
         std::vector<uint8_t> oldBytes;
+        std::vector<uint8_t> newRecord;  // per piece: its bytes (up to 8) or its hash
     };
-    uint64_t inode = 0;
-    uint64_t sizeBefore = 0;
-    uint64_t sizeAfter = 0;
+    Identity identity;
     std::vector<Run> runs;
+
+    // Records that a save overwrites [offset, offset + count), old by new bytes. Calls come in
+    // ascending order; a run that touches the previous one extends it.
+    void add(uint64_t offset, const uint8_t* oldBytes, const uint8_t* newBytes, uint64_t count);
 
     std::vector<uint8_t> encode() const;
     // False for anything that is not one whole, intact journal.
     static bool decode(const std::vector<uint8_t>& bytes, SaveJournal& out);
+    // Reads the identity from the first kHeaderSize bytes; false when they are no journal's.
+    static bool decodeIdentity(const std::vector<uint8_t>& start, Identity& out);
+    // The largest journal that any save of a file of that size writes.
+    static uint64_t maxEncodedSize(uint64_t fileSize);
+
+    // What the bytes now at [offset, offset + count) of a run are, count ending on a piece
+    // boundary or at the run's end: its old bytes, its new bytes, or neither, piece by piece.
+    enum class Fit { Old, NewOrMixed, Neither };
+    static Fit fit(const Run& run, uint64_t offset, const uint8_t* now, uint64_t count);
+
+private:
+    std::vector<uint8_t> pending_;  // new bytes of the last run's unfinished piece
 };
-
-// Puts the old bytes back into the open file, cuts it to its old size and syncs it.
-bool undoSave(PlatformFile& file, const SaveJournal& journal, FileError& error);
-
-// What opening a document found of an interrupted in-place save.
-enum class SaveRecovery {
-    None,      // no journal (or only a stale one, which is removed)
-    Restored,  // a journal was found and the file holds its contents from before that save again
-    Failed,    // a journal was found but the old bytes could not be put back; it stays for the next try
-};
-
-// Runs before a document's file is opened: finds the journal of an interrupted in-place save of
-// the file at path and undoes that save. A journal that a save running in another process holds
-// is left alone. Logs one line whenever it finds a journal.
-SaveRecovery recoverInterruptedSave(const std::string& path);
 
 }  // namespace wqz_nimbrel

@@ -112,6 +112,7 @@ void NimbrelApplication::SaveCurrentOverDisk(File* file, int index) {
         return;
     }
     if (file->saveChanges()) {
+        ReportInterruptedSave(*file);
         tabBar->SetTabModified(index, false);
     } else {
         PerformSaveAs(index);

@@ -151,13 +151,17 @@ void NimbrelApplication::OpenFileInTab(const std::wstring& path) {
 }
 
 void NimbrelApplication::ReportInterruptedSave(const File& file) {
-    const SaveRecovery found = file.interruptedSaveAtOpen();
-    if (found == SaveRecovery::None) return;
     const std::wstring name = L"\"" + extractFilename(s2ws(file.getFilename())) + L"\"";
-    ShowStatusMessage(found == SaveRecovery::Restored
-                          ? L"The last save of " + name + L" was interrupted; its contents from before that save are back"
-                          : L"The last save of " + name + L" was interrupted and could not be undone",
-                      kInterruptedSaveTimeoutMs);
+    std::wstring text;
+    switch (file.interruptedSaveFound()) {
+        case SaveRecovery::None:
+        case SaveRecovery::Busy: return;
+        case SaveRecovery::Restored: text = L"Undid the interrupted save of " + name; break;
+        case SaveRecovery::LeftUnchanged: text = L"Interrupted save of " + name + L" not undone: the file changed since"; break;
+        case SaveRecovery::Ignored: text = L"Ignored a save journal of " + name + L" that is not yours"; break;
+        case SaveRecovery::Failed: text = L"Cannot undo the interrupted save of " + name; break;
+    }
+    ShowStatusMessage(text, kInterruptedSaveTimeoutMs);
 }
 
 void NimbrelApplication::NewFileInTab() {
@@ -210,6 +214,7 @@ bool NimbrelApplication::PerformSave(int index) {
     if (file->isNew() || file->isFileReadOnly()) return PerformSaveAs(index);
     if (!file->hasUnsavedChanges()) return true;
     if (!file->saveChanges()) return PerformSaveAs(index);
+    ReportInterruptedSave(*file);
     tabBar->SetTabModified(index, false);
     // The save changed the file's size or time: watch from the new state, so our own save is
     // not taken for another program's change.

@@ -16,6 +16,8 @@
 #include "core/file.h"
 #include "core/text_convert.h"
 #include "core/platform_file.h"
+#include "core/save_journal.h"
+#include "core/save_journal_file.h"
 #include "tests/support/in_child.h"
 #include "tests/support/killed_at_syscall.h"
 #include "tests/support/temp_dir.h"
@@ -101,8 +103,8 @@ TEST(FileSaveJournal, KillAtAnySystemCallOfAnInPlaceSaveLeavesOldOrNew) {
         }
         sawOld += isOld;
         sawNew += isNew;
-        restored += reopened.interruptedSaveAtOpen() == SaveRecovery::Restored;
-        EXPECT_NE(reopened.interruptedSaveAtOpen(), SaveRecovery::Failed) << "stop " << stop;
+        restored += reopened.interruptedSaveFound() == SaveRecovery::Restored;
+        EXPECT_NE(reopened.interruptedSaveFound(), SaveRecovery::Failed) << "stop " << stop;
         reopened.fileClose();
         // Nothing of the interrupted save stays beside the document once it was opened again.
         EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"doc.bin"}) << "stop " << stop;
@@ -131,27 +133,26 @@ TEST(FileSaveJournal, OpenUndoesOnlyAnIntactJournalOfTheSameFile) {
         bool journalStays;
     } cases[] = {
         {"intact", false, false, false, SaveRecovery::Restored, true, false},
-        {"damaged", true, false, false, SaveRecovery::Failed, false, true},
-        {"of a replaced file", false, true, false, SaveRecovery::None, false, false},
-        {"held by a running save", false, false, true, SaveRecovery::None, false, true},
+        {"damaged", true, false, false, SaveRecovery::LeftUnchanged, false, false},
+        {"of a replaced file", false, true, false, SaveRecovery::LeftUnchanged, false, false},
+        {"held by a running save", false, false, true, SaveRecovery::Busy, false, true},
     };
     for (const Case& c : cases) {
-        // The save overwrote two runs and appended eight bytes before it was killed.
+        // The save overwrote two runs before it was killed.
         std::vector<uint8_t> torn = before;
         torn[0] ^= 0xFF;
         torn[4000] ^= 0xFF;
-        torn.insert(torn.end(), 8, 0xEE);
         ASSERT_TRUE(writeFile(path, torn));
-        struct stat st {};
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        PathInfo info;
+        ASSERT_TRUE(queryPath(path, info));
         SaveJournal journal;
-        journal.inode = c.otherFile ? st.st_ino + 1 : st.st_ino;
-        journal.sizeBefore = before.size();
-        journal.sizeAfter = torn.size();
-        journal.runs = {{0, {before[0]}}, {3999, {before[3999], before[4000], before[4001]}}};
+        journal.identity = {info.device, c.otherFile ? info.inode + 1 : info.inode, info.birthTime, info.size};
+        journal.add(0, &before[0], &torn[0], 1);
+        journal.add(3999, &before[3999], &torn[3999], 3);
         std::vector<uint8_t> bytes = journal.encode();
         if (c.damaged) bytes[bytes.size() / 2] ^= 1;
         ASSERT_TRUE(writeFile(journalPath, bytes));
+        ASSERT_EQ(chmod(journalPath.c_str(), 0600), 0);
         const int lockFd = open(journalPath.c_str(), O_RDONLY | O_CLOEXEC);
         if (c.heldByASave) {
             ASSERT_EQ(flock(lockFd, LOCK_EX), 0);
@@ -159,7 +160,7 @@ TEST(FileSaveJournal, OpenUndoesOnlyAnIntactJournalOfTheSameFile) {
 
         File f;
         ASSERT_EQ(f.fileOpen(s2ws(path), 1 << 20), FileOpenReadWrite) << c.name;
-        EXPECT_EQ(f.interruptedSaveAtOpen(), c.found) << c.name;
+        EXPECT_EQ(f.interruptedSaveFound(), c.found) << c.name;
         EXPECT_EQ(contents(f), c.undone ? before : torn) << c.name;
         EXPECT_EQ(readFile(path), contents(f)) << c.name;
         EXPECT_EQ(access(journalPath.c_str(), F_OK) == 0, c.journalStays) << c.name;

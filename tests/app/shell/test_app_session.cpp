@@ -9,6 +9,7 @@
 #include "core/path_util.h"
 #include "core/platform_file.h"
 #include "core/save_journal.h"
+#include "core/save_journal_file.h"
 #include "search/panel/search_panel.h"
 #include "tests/app/shell/app_fixture.h"
 #include "ui/controls/status_bar.h"
@@ -35,13 +36,15 @@ protected:
     // "xBCDEFy"), with the journal that the save left beside it.
     std::string MakeInterruptedSave(const std::string& name) {
         const std::string path = MakeFile(name, "xBCDEFy");
-        struct stat st {};
-        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        PathInfo info;
+        EXPECT_TRUE(queryPath(path, info));
         SaveJournal journal;
-        journal.inode = st.st_ino;
-        journal.sizeBefore = journal.sizeAfter = 7;
-        journal.runs = {{0, {'A'}}, {6, {'G'}}};
-        EXPECT_TRUE(nimbrel_test::writeFile(SaveJournalFile::pathFor(path), journal.encode()));
+        journal.identity = {info.device, info.inode, info.birthTime, info.size};
+        journal.add(0, reinterpret_cast<const uint8_t*>("A"), reinterpret_cast<const uint8_t*>("x"), 1);
+        journal.add(6, reinterpret_cast<const uint8_t*>("G"), reinterpret_cast<const uint8_t*>("y"), 1);
+        const std::string journalPath = SaveJournalFile::pathFor(path);
+        EXPECT_TRUE(nimbrel_test::writeFile(journalPath, journal.encode()));
+        EXPECT_EQ(chmod(journalPath.c_str(), 0600), 0);
         return path;
     }
 };
@@ -53,8 +56,7 @@ TEST_F(SessionTest, AFileWhoseSaveWasInterruptedOpensAsBeforeThatSaveAndSaysSo) 
     const auto shown = [&](const std::wstring& name) {
         EXPECT_EQ(Text(*app->GetCurrentFile()), "ABCDEFG");
         ASSERT_FALSE(app->statusBar->temporary.empty());
-        EXPECT_EQ(app->statusBar->temporary[0].text,
-                  L"The last save of \"" + name + L"\" was interrupted; its contents from before that save are back");
+        EXPECT_EQ(app->statusBar->temporary[0].text, L"Undid the interrupted save of \"" + name + L"\"");
     };
     shown(L"doc.bin");
     app->OpenFileInTab(s2ws(MakeInterruptedSave("other.bin")));
