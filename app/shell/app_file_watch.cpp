@@ -114,6 +114,7 @@ void NimbrelApplication::SaveCurrentOverDisk(File* file, int index) {
     if (file->saveChanges()) {
         tabBar->SetTabModified(index, false);
     } else {
+        ShowSaveError(file->getFilename(), file->lastError());
         PerformSaveAs(index);
     }
     AfterDiskReload(file, index, true);
