@@ -112,8 +112,14 @@ size_t repairString(std::string_view text, size_t i, std::string& out) {
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
-// The text with the repairs of ParseJsonStoreText; false when it nests too deep.
-bool repairText(std::string_view text, std::string& out) {
+enum class Repair {
+    Done,
+    TooDeep,
+    NotJson,
+};
+
+// The text with the repairs of ParseJsonStoreText.
+Repair repairText(std::string_view text, std::string& out) {
     out.clear();
     out.reserve(text.size() + 16);
     size_t depth = 0;
@@ -124,8 +130,13 @@ bool repairText(std::string_view text, std::string& out) {
             i = repairString(text, i, out);
             continue;
         }
+        if (c == '\0') {
+            // Never JSON outside a string, but the parser takes it for the end of the text: a
+            // file with bytes after its value would read as whole and be replaced without a copy.
+            return Repair::NotJson;
+        }
         if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonStoreDepth) return false;
+            if (++depth > kMaxJsonStoreDepth) return Repair::TooDeep;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
@@ -145,6 +156,29 @@ bool repairText(std::string_view text, std::string& out) {
         out += c;
         ++i;
     }
+    return Repair::Done;
+}
+
+// The one rule for every store: the text is one JSON value with nothing but white space after
+// it, once repaired. The reason for a failure in why.
+bool parseText(std::string_view text, nlohmann::json& root, std::string& why) {
+    std::string repaired;
+    switch (repairText(text, repaired)) {
+    case Repair::TooDeep:
+        why = "nests deeper than " + std::to_string(kMaxJsonStoreDepth) + " levels";
+        return false;
+    case Repair::NotJson:
+        why = "is not JSON";
+        return false;
+    case Repair::Done:
+        break;
+    }
+    nlohmann::json parsed = nlohmann::json::parse(repaired, nullptr, false);
+    if (parsed.is_discarded()) {
+        why = "is not JSON";
+        return false;
+    }
+    root = std::move(parsed);
     return true;
 }
 
@@ -166,18 +200,7 @@ JsonStoreRead readAndParse(const std::string& path, nlohmann::json& root, std::s
     case StoreFileRead::Read:
         break;
     }
-    std::string repaired;
-    if (!repairText(text, repaired)) {
-        why = "nests deeper than " + std::to_string(kMaxJsonStoreDepth) + " levels";
-        return JsonStoreRead::Unreadable;
-    }
-    nlohmann::json parsed = nlohmann::json::parse(repaired, nullptr, false);
-    if (parsed.is_discarded()) {
-        why = "is not JSON";
-        return JsonStoreRead::Unreadable;
-    }
-    root = std::move(parsed);
-    return JsonStoreRead::Read;
+    return parseText(text, root, why) ? JsonStoreRead::Read : JsonStoreRead::Unreadable;
 }
 
 // Keeps the file at path as backup: a second name when the file system allows, else a copy.
@@ -194,12 +217,8 @@ bool keepBackup(const std::string& path, const std::string& backup) {
 }  // namespace
 
 bool ParseJsonStoreText(std::string_view text, nlohmann::json& root) {
-    std::string repaired;
-    if (!repairText(text, repaired)) return false;
-    nlohmann::json parsed = nlohmann::json::parse(repaired, nullptr, false);
-    if (parsed.is_discarded()) return false;
-    root = std::move(parsed);
-    return true;
+    std::string why;
+    return parseText(text, root, why);
 }
 
 JsonStoreRead ReadJsonStore(const std::string& path, const char* component, nlohmann::json& root) {

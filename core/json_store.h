@@ -33,7 +33,8 @@ enum class JsonStoreRead {
 // bytes that are not UTF-8 become U+FFFD (as the writers store them), escapes of lone
 // surrogates become U+FFFD and raw control characters are escaped; a number beyond the range
 // of a double reads as null (a value of the wrong type). False when the text nests deeper than
-// kMaxJsonStoreDepth or is still not JSON.
+// kMaxJsonStoreDepth or is still not JSON: one value, with nothing but white space after it (a
+// NUL byte there too makes a text unreadable). Every store reads through this rule.
 bool ParseJsonStoreText(std::string_view text, nlohmann::json& root);
 
 // Reads and parses the file at path (UTF-8). Anything but Read or Missing is logged in one

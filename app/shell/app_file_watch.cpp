@@ -115,6 +115,7 @@ void NimbrelApplication::SaveCurrentOverDisk(File* file, int index) {
         ReportInterruptedSave(*file);
         tabBar->SetTabModified(index, false);
     } else {
+        ShowSaveError(file->getFilename(), file->lastError());
         PerformSaveAs(index);
     }
     AfterDiskReload(file, index, true);

@@ -35,11 +35,11 @@ void NimbrelApplication::WireFileSwitcher() {
         ShowTab(tab, state);
         RequestRepaint();
     };
-    fileSwitcher->onPreviewOffset = [this](uint32_t offset) {
+    fileSwitcher->onPreviewOffset = [this](uint64_t offset) {
         if (hexView) hexView->SetSelection(offset, offset);
         RequestRepaint();
     };
-    fileSwitcher->onCommit = [this](int tab, bool withOffset, uint32_t offset) {
+    fileSwitcher->onCommit = [this](int tab, bool withOffset, uint64_t offset) {
         CommitSwitcherTab(tab);
         if (withOffset && hexView) hexView->SetSelection(offset, offset);
         RequestRepaint();

@@ -1,5 +1,7 @@
 // Tabs and their documents: opening, creating, switching, saving, asking before unsaved changes
 // are lost, and closing. One hex view serves every tab; each tab keeps its view state.
+#include <cctype>
+
 #include "app/plugins/plugin_commands.h"
 #include "app/session/session_manager.h"
 #include "app/shell/app_menu.h"
@@ -213,7 +215,10 @@ bool NimbrelApplication::PerformSave(int index) {
     }
     if (file->isNew() || file->isFileReadOnly()) return PerformSaveAs(index);
     if (!file->hasUnsavedChanges()) return true;
-    if (!file->saveChanges()) return PerformSaveAs(index);
+    if (!file->saveChanges()) {
+        ShowSaveError(file->getFilename(), file->lastError());
+        return PerformSaveAs(index);
+    }
     ReportInterruptedSave(*file);
     tabBar->SetTabModified(index, false);
     // The save changed the file's size or time: watch from the new state, so our own save is
@@ -229,7 +234,7 @@ bool NimbrelApplication::PerformSaveAs(int index) {
     const std::string path = PlatformDialogs::SaveFileDialog("Save As", "", GetDialogDirectory());
     if (path.empty()) return false;
     if (!file->saveAs(s2ws(path))) {
-        PlatformDialogs::ShowError("Error", "Cannot save file: " + path);
+        ShowSaveError(path, file->lastError());
         return false;
     }
     tabBar->SetTabTitle(index, extractFilename(s2ws(path)));
@@ -240,6 +245,16 @@ bool NimbrelApplication::PerformSaveAs(int index) {
     // The watch follows the document to its new path.
     StartFileWatcher(file);
     return true;
+}
+
+void NimbrelApplication::ShowSaveError(const std::string& path, const FileError& error) {
+    std::string text = "Cannot save file: " + path;
+    if (error.failed()) {
+        std::string reason = DescribeFileError(error);
+        reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+        text += "\n" + reason;
+    }
+    PlatformDialogs::ShowError("Error", text);
 }
 
 bool NimbrelApplication::ConfirmCloseTab(int index) {

@@ -37,6 +37,7 @@ class PluginUi;
 class File;
 class FileSwitcher;
 class FileWatcher;
+struct FileError;
 class HexView;
 class SchemaHistory;
 class SearchHistory;
@@ -245,6 +246,8 @@ private:
     void ShowStatusMessage(const std::wstring& text, unsigned timeoutMs);
     // Says in the status bar when opening the file undid a save that a kill had interrupted.
     void ReportInterruptedSave(const File& file);
+    // The error box of a failed save: the path, and under it why it failed.
+    void ShowSaveError(const std::string& path, const FileError& error);
     // The search bar and the results list (app_search.cpp).
     void WireSearch();
     void OpenSearchPanel();

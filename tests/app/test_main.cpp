@@ -14,6 +14,7 @@
 #include "ui/ipc/ipc_manager.h"
 #include "tests/app/program_runner.h"
 #include "update/install/install_journal.h"
+#include "update/version/version.h"
 
 using nimbrel_test::ProgramResult;
 using nimbrel_test::ProgramRunner;
@@ -53,8 +54,9 @@ TEST(NimbrelProgram, HelpAndVersionWithoutADisplay) {
         {{"--help"}, kHelp},
         {{"-h", "some.bin"}, kHelp},
         {{"--version", "--help"}, kHelp},
-        {{"--version"}, "Nimbrel 0.5.0\n"},
-        {{"-V", "-v", "-"}, "Nimbrel 0.5.0\n"},
+        // The CMake project's version: the program takes its version from there.
+        {{"--version"}, "Nimbrel " NIMBREL_EXPECTED_VERSION "\n"},
+        {{"-V", "-v", "-"}, "Nimbrel " NIMBREL_EXPECTED_VERSION "\n"},
     };
     for (const Case& c : cases) {
         const ProgramResult r = RunNimbrel(c.args);
@@ -63,6 +65,8 @@ TEST(NimbrelProgram, HelpAndVersionWithoutADisplay) {
         EXPECT_EQ(r.out, c.out) << c.args[0];
         EXPECT_EQ(r.err, "") << c.args[0];
     }
+    // The update check compares its feed against the same version.
+    EXPECT_EQ(nimbrel::GetAppVersion().ToFullString(), NIMBREL_EXPECTED_VERSION);
 }
 
 // Help and version end with 0 whatever becomes of their output: a reader that is gone (as in

@@ -14,7 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     nlohmann::json tolerant;
     const bool read = ParseJsonStoreText(text, tolerant);
-    const nlohmann::json strict = nlohmann::json::parse(text, nullptr, false);
+    // The strict parser stops at a NUL byte as at the end of the text, so it would read bytes
+    // after a value as nothing; a NUL is JSON nowhere (inside a string it must be escaped).
+    const nlohmann::json strict = text.find('\0') == std::string_view::npos
+                                      ? nlohmann::json::parse(text, nullptr, false)
+                                      : nlohmann::json(nlohmann::json::value_t::discarded);
     // Failing a strict text takes more than kMaxJsonStoreDepth opening brackets.
     if (!strict.is_discarded() && !read && size <= kMaxJsonStoreDepth) std::abort();
     if (!strict.is_discarded() && read && strict != tolerant) std::abort();

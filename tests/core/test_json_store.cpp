@@ -55,6 +55,9 @@ TEST(JsonStore, ParseRepairsOnlyWhatWouldFailTheWholeText) {
         {"[\"\\x\"]", false, nullptr},
         {"[\"open", false, nullptr},
         {"{} // note", false, nullptr},
+        // The parser alone would stop at a NUL byte and read the text before it as whole.
+        {std::string("{}\0{\"a\": 1}", 11), false, nullptr},
+        {std::string("[\"a\0b\"] \r\n\t", 11), true, json::array({std::string("a\0b", 3)})},
         {"", false, nullptr},
     };
     for (const Case& c : cases) {

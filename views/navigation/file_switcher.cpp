@@ -143,7 +143,7 @@ void FileSwitcher::ParseInput() {
     }
     fileFilter = inputText.substr(0, at);
     const std::wstring rest = inputText.substr(at + 1);
-    uint32_t value = 0;
+    uint64_t value = 0;
     if (TryParseOffset(rest, value)) {
         hasOffset = true;
         offset = value;
@@ -153,7 +153,7 @@ void FileSwitcher::ParseInput() {
     }
 }
 
-bool FileSwitcher::TryParseOffset(const std::wstring& text, uint32_t& out) {
+bool FileSwitcher::TryParseOffset(const std::wstring& text, uint64_t& out) {
     if (text.empty() || !IsAsciiDigit(text[0])) return false;
     const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
     const std::wstring digits = hex ? text.substr(2) : text;
@@ -163,8 +163,8 @@ bool FileSwitcher::TryParseOffset(const std::wstring& text, uint32_t& out) {
     const std::string narrow(digits.begin(), digits.end());
     uint64_t value = 0;
     const auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value, hex ? 16 : 10);
-    if (result.ec != std::errc() || result.ptr != narrow.data() + narrow.size() || value > UINT32_MAX) return false;
-    out = static_cast<uint32_t>(value);
+    if (result.ec != std::errc() || result.ptr != narrow.data() + narrow.size()) return false;
+    out = value;
     return true;
 }
 
@@ -321,7 +321,7 @@ void FileSwitcher::SwitchToSelected() {
     }
     if (target < 0) return;
     const bool withOffset = hasOffset;
-    const uint32_t at = offset;
+    const uint64_t at = offset;
     Dismiss();
     if (onCommit) onCommit(target, withOffset, at);
 }

@@ -59,8 +59,8 @@ public:
     bool IsTagMode() const { return tagMode; }
 
     void ParseInput();
-    // ASCII decimal, or hexadecimal after "0x"/"0X", up to 0xFFFFFFFF; nothing else is a number.
-    static bool TryParseOffset(const std::wstring& text, uint32_t& out);
+    // ASCII decimal, or hexadecimal after "0x"/"0X", of any 64-bit value; nothing else is a number.
+    static bool TryParseOffset(const std::wstring& text, uint64_t& out);
     void FilterFiles();
     void FilterTags();
     void PreviewCurrentSelection();
@@ -71,13 +71,13 @@ public:
 
     // Switch to the tab for good (recording it in the tab history); then select the byte at the
     // offset when hasOffset.
-    std::function<void(int tab, bool hasOffset, uint32_t offset)> onCommit;
+    std::function<void(int tab, bool hasOffset, uint64_t offset)> onCommit;
     // Show a tab while browsing, without touching the history.
     std::function<void(int tab)> onPreviewTab;
     // Return to the tab and view state captured at Open.
     std::function<void(int tab, TabState state)> onRestoreState;
     // Select one byte while browsing.
-    std::function<void(uint32_t offset)> onPreviewOffset;
+    std::function<void(uint64_t offset)> onPreviewOffset;
     // Fill the snapshot taken at Open.
     std::function<void(TabState& state)> onCaptureState;
     // The tags of the document shown now.
@@ -94,7 +94,7 @@ public:
     int startTab = -1;
     TabState startState;
     bool hasOffset = false;
-    uint32_t offset = 0;
+    uint64_t offset = 0;
     std::wstring fileFilter;
     bool tagMode = false;
     std::wstring tagFilter;

@@ -2,6 +2,8 @@
 // Escape, typing and Enter through the frame, what a commit records in the tab history and the
 // tabs' view states, the switcher closing when the tabs change, and the tags of the document
 // shown.
+#include <unistd.h>
+
 #include "app/shell/menu_table.h"
 #include "tests/app/shell/app_fixture.h"
 #include "ui/controls/edit.h"
@@ -117,6 +119,22 @@ TEST_F(NavigationTest, OffsetMovesTheCaretAndEscapeBringsTheTabBack) {
     EXPECT_FALSE(Switcher().IsOpen());
     EXPECT_EQ(ActiveTitle(), L"gamma.bin");
     EXPECT_EQ(app->hexView->GetCaretPos(), 0x40u);
+}
+
+// "@offset" reaches every byte of a document larger than 4 GiB, in decimal and in hex.
+TEST_F(NavigationTest, OffsetReachesPastFourGiB) {
+    const std::string path = MakeFile("sparse.bin", "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(6ull << 30)), 0);
+    app->OpenFileInTab(s2ws(path));
+    ASSERT_EQ(app->GetCurrentFile()->getSize(), 6ull << 30);
+    for (const auto& [text, offset] : {std::pair{L"0x140000010", 0x140000010ull}, {L"6442450943", (6ull << 30) - 1}}) {
+        app->HandleMenuAction(CMD_GOTO_SYMBOL);
+        Type(text);
+        EXPECT_EQ(app->hexView->GetCaretPos(), offset) << text;  // previewed
+        Press(InputKey::Enter);
+        EXPECT_FALSE(Switcher().IsOpen());
+        EXPECT_EQ(app->hexView->GetCaretPos(), offset) << text;
+    }
 }
 
 TEST_F(NavigationTest, CommitToAPreviewedTabIsRecordedAsASwitch) {

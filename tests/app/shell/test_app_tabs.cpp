@@ -2,6 +2,7 @@
 // file opens, saving, the unsaved-changes question, closing, standard input's document and the
 // shut-down.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/app/shell/app_fixture.h"
 #include "ui/controls/status_bar.h"
@@ -151,6 +152,46 @@ TEST_F(TabsTest, ExitAsksForEachChangedTabAndStopsAtCancel) {
     dialogs.choices = {1, 1};
     EXPECT_TRUE(app->ConfirmCloseAllTabs());
     EXPECT_EQ(dialogs.titles.size(), 3u);
+}
+
+// Every way a save can fail says why in its error box, under the path; a save in place that
+// fails then offers Save As.
+TEST_F(TabsTest, AFailedSaveShowsItsReason) {
+    const std::string why = "\nCreating the temporary file: No such file or directory";
+    // A document whose folder is gone: Save, and the disk-change question's "Save Current".
+    auto openInGoneFolder = [&](const std::string& name) {
+        const std::string folder = dir.file(name), path = folder + "/d.bin";
+        mkdir(folder.c_str(), 0700);
+        EXPECT_TRUE(nimbrel_test::writeFile(path, std::string("abcd")));
+        app->OpenFileInTab(s2ws(path));
+        app->GetCurrentFile()->modifyByte(0, 'X');
+        EXPECT_EQ(unlink(path.c_str()), 0);
+        EXPECT_EQ(rmdir(folder.c_str()), 0);
+        return path;
+    };
+    std::string path = openInGoneFolder("save");
+    dialogs.savePaths.push_back(dir.file("elsewhere.bin"));
+    EXPECT_TRUE(app->PerformSave(Tabs().GetActiveTab()));
+    EXPECT_EQ(dialogs.titles, std::vector<std::string>{"Error"});
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Cannot save file: " + path + why});
+    EXPECT_EQ(dialogs.saveDialogs, 1);
+    EXPECT_EQ(Disk(dir.file("elsewhere.bin")), "Xbcd");
+
+    path = openInGoneFolder("current");
+    dialogs.choices = {2};  // Save Current; its Save As is cancelled
+    app->HandleFileChangedOnDisk(app->GetCurrentFile());
+    ASSERT_EQ(dialogs.titles.size(), 3u);
+    EXPECT_EQ(dialogs.titles[2], "Error");
+    EXPECT_EQ(dialogs.messages[2], "Cannot save file: " + path + why);
+    EXPECT_EQ(dialogs.saveDialogs, 2);
+
+    // Save As into a folder that does not exist.
+    const std::string missing = dir.file("missing/x.bin");
+    dialogs.savePaths.push_back(missing);
+    EXPECT_FALSE(app->PerformSaveAs(Tabs().GetActiveTab()));
+    ASSERT_EQ(dialogs.titles.size(), 4u);
+    EXPECT_EQ(dialogs.titles[3], "Error");
+    EXPECT_EQ(dialogs.messages[3], "Cannot save file: " + missing + why);
 }
 
 TEST_F(TabsTest, ASecondDeinitDoesNothing) {

@@ -84,8 +84,8 @@ TEST_F(EditorGui, TypedHexDigitsAndCtrlSChangeTheFile) {
     EXPECT_EQ(CloseEditor(), 0) << "saved: no question at exit";
 }
 
-// A file size limit makes a save fail like any other write error (the editor then asks for
-// another name); it does not end the editor.
+// A file size limit makes a save fail like any other write error (the editor says so, then asks
+// for another name); it does not end the editor.
 TEST_F(EditorGui, AFileSizeLimitFailsTheSaveButLeavesTheEditorRunning) {
     const std::string path = dir.file("big.bin");
     const std::string contents(2 << 20, '0');
@@ -97,10 +97,11 @@ TEST_F(EditorGui, AFileSizeLimitFailsTheSaveButLeavesTheEditorRunning) {
     ASSERT_TRUE(gui::Eventually(
         [&] {
             return editor.TryReap(exitCode) ||
-                   !gui::Run({"xdotool", "search", "--onlyvisible", "--name", "^Save As$"}).empty();
+                   !gui::Run({"xdotool", "search", "--onlyvisible", "--name", "^Error$"}).empty();
         },
         std::chrono::seconds(60)));
     ASSERT_EQ(exitCode, -1) << "the editor ended while saving";
+    ASSERT_TRUE(AnswerDialog("^Error$", {"Return"}));
     ASSERT_TRUE(AnswerDialog("^Save As$", {"Escape"}));
     Focus();
     SendWmDeleteWindow(xid);

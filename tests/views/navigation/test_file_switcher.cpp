@@ -57,11 +57,11 @@ struct SwitcherFixture : ControlsFixture {
             if (t != tabBar.GetActiveTab()) tabBar.SetActiveTabNoMRU(t);
             view = s;
         };
-        switcher.onPreviewOffset = [this](uint32_t o) {
+        switcher.onPreviewOffset = [this](uint64_t o) {
             log.push_back("offset " + std::to_string(o));
             view.selectionStart = o;
         };
-        switcher.onCommit = [this](int t, bool hasOffset, uint32_t o) {
+        switcher.onCommit = [this](int t, bool hasOffset, uint64_t o) {
             log.push_back("commit " + std::to_string(t) + (hasOffset ? " @" + std::to_string(o) : ""));
             tabBar.SetActiveTab(t);
         };
@@ -303,30 +303,38 @@ TEST(FileSwitcher, OffsetSyntax) {
     struct Case {
         const wchar_t* text;
         bool isOffset;
-        uint32_t value;
+        uint64_t value;
     } cases[] = {
         {L"1024", true, 1024},       {L"0x400", true, 0x400},     {L"0X400", true, 0x400},
         {L"0xfFfFfFfF", true, 0xFFFFFFFF}, {L"4294967295", true, 0xFFFFFFFF}, {L"00012", true, 12},
         {L"0", true, 0},             {L"12ab", false, 0},         {L"0x", false, 0},
-        {L"x1", false, 0},           {L"", false, 0},             {L"5000000000", false, 0},
-        {L"0x100000000", false, 0},  {L"0x-1", false, 0},         {L"-1", false, 0},
-        {L"+1", false, 0},           {L" 1", false, 0},           {L"1 ", false, 0},
-        {L"0x 1", false, 0},         {L"\u0131", false, 0},       {L"1\u0131", false, 0},
-        {L"\uFF11\uFF12", false, 0}, {L"1\uFF12", false, 0},      {L"\u0661\u0662", false, 0},
+        {L"x1", false, 0},           {L"", false, 0},             {L"0x-1", false, 0},
+        {L"-1", false, 0},           {L"+1", false, 0},           {L" 1", false, 0},
+        {L"1 ", false, 0},           {L"0x 1", false, 0},         {L"\u0131", false, 0},
+        {L"1\u0131", false, 0},      {L"\uFF11\uFF12", false, 0}, {L"1\uFF12", false, 0},
+        {L"\u0661\u0662", false, 0},
+        // Past 32 bits, up to the largest 64-bit value.
+        {L"5000000000", true, 5000000000}, {L"0x100000000", true, 0x100000000},
+        {L"0xFFFFFFFFFFFFFFFF", true, UINT64_MAX}, {L"18446744073709551615", true, UINT64_MAX},
+        {L"0x10000000000000000", false, 0}, {L"18446744073709551616", false, 0},
         {L"99999999999999999999999", false, 0},
     };
     for (const Case& c : cases) {
-        uint32_t value = 0;
+        uint64_t value = 0;
         EXPECT_EQ(FileSwitcher::TryParseOffset(c.text, value), c.isOffset) << c.text;
         if (c.isOffset) {
             EXPECT_EQ(value, c.value) << c.text;
         }
     }
-    // A text that is not an offset filters tags.
+    // An offset past 32 bits reaches the callbacks whole; a text that is not an offset filters tags.
     SwitcherFixture f;
     f.Open(L"@5000000000");
+    EXPECT_FALSE(f.switcher.IsTagMode());
+    f.Key(InputKey::Enter);
+    EXPECT_EQ(f.TakeLog(), (Log{"offset 5000000000", "commit 0 @5000000000"}));
+    f.Open(L"@18446744073709551616");
     EXPECT_TRUE(f.switcher.IsTagMode());
-    EXPECT_EQ(f.switcher.tagFilter, L"5000000000");
+    EXPECT_EQ(f.switcher.tagFilter, L"18446744073709551616");
 }
 
 TEST(FileSwitcher, ClosesWhenTheTabsChangeWhileOpen) {
