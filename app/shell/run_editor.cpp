@@ -5,14 +5,15 @@
 #include "app/shell/nimbrel_application.h"
 #include "core/log.h"
 #include "ui/window/folders.h"
-#include "update/install/install_moves.h"
+#include "update/install/install_recovery.h"
 
 namespace wqz_nimbrel {
 
 int RunEditor(const EditorStart& start, IpcManager& ipc) {
     // An update killed while it moved files leaves its journal in the program folder: finish or
     // undo it before anything of the folder is used.
-    const std::string recovered = nimbrel::RecoverInterruptedUpdate(ProgramFolder());
+    std::string recovered;
+    nimbrel::RecoverInterruptedUpdate(ProgramFolder(), recovered);
     if (!recovered.empty()) nimbrel::Log("[Updater] " + recovered);
     NimbrelApplication app;
     if (!app.Initialize(0, nullptr)) {
