@@ -61,7 +61,8 @@ namespace {
 using Tree = std::map<std::string, FileState>;
 
 std::string Describe(const FileState& state) {
-    return std::to_string(state.mode & 07777) + (S_ISDIR(state.mode) ? " folder" : " \"" + state.content + "\"");
+    const std::string content = state.content.size() > 40 ? state.content.substr(0, 40) + "..." : state.content;
+    return std::to_string(state.mode & 07777) + (S_ISDIR(state.mode) ? " folder" : " \"" + content + "\"");
 }
 
 // The first few differences, "" when the trees are equal.
@@ -167,6 +168,21 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
     }
 
+    // A recovery in a forked child that kills itself after the given number of renames; 100 +
+    // the signal that ended it, or its exit code.
+    int RecoverKilledAfter(long renames) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            g_renamesBeforeKill = renames;
+            std::string message;
+            _exit(nimbrel::RecoverInstall(target, message) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    }
+
     // Nothing of the update's own: no staging folder, no journal, no temporary journal.
     void ExpectNoLeftovers() {
         for (const auto& entry : std::filesystem::directory_iterator(target))
@@ -249,7 +265,8 @@ TEST_F(InstallRecoveryTest, AMoveThatFailsPutsEveryFileBackEvenIfKilledMeanwhile
 }
 
 // A staged copy lost before its move was made: the install cannot be finished, and undoing it
-// leaves every file that was not moved where it is, whatever the folder's listing order.
+// leaves every file that was not moved where it is, whatever the folder's listing order, also
+// when the undoing is cut short in turn.
 TEST_F(InstallRecoveryTest, AnIncompleteStagedCopyPutsTheOldFilesBack) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -270,6 +287,11 @@ TEST_F(InstallRecoveryTest, AnIncompleteStagedCopyPutsTheOldFilesBack) {
         ASSERT_EQ(Install(c.kill), 100 + SIGKILL);
         const std::string staging = StagingFolder();
         ASSERT_EQ(unlink((staging + "/new/" + c.lost).c_str()), 0);
+        // Killed again while it puts files back, the recovery is undone by the next one, never
+        // finished: the lost file is still lost.
+        if (c.kill > 1) {
+            ASSERT_EQ(RecoverKilledAfter(c.kill / 2), 100 + SIGKILL);
+        }
         std::string message;
         EXPECT_TRUE(Recover(target, message));
         EXPECT_NE(message.find("Undid an interrupted update in " + target), std::string::npos) << message;
@@ -278,6 +300,38 @@ TEST_F(InstallRecoveryTest, AnIncompleteStagedCopyPutsTheOldFilesBack) {
         ExpectNoLeftovers();
         EXPECT_TRUE(Recover(target, message));
         EXPECT_EQ(message, "");
+    }
+}
+
+// Killed halfway (the first 1000 files replaced), then files of the update's own lost: a lost
+// backup alone does not stop the install from being finished; with a staged copy lost too it can
+// be neither finished nor undone, and then nothing is touched and the run says so.
+TEST_F(InstallRecoveryTest, ALostBackupIsFinishedAndWithALostStagedCopyTooNothingIsTouched) {
+    for (bool stagedLostToo : {false, true}) {
+        SCOPED_TRACE(stagedLostToo ? "backup and staged copy lost" : "backup lost");
+        MakeOld();
+        ASSERT_EQ(Install(1 + 2 * 1000), 100 + SIGKILL);
+        const std::string staging = StagingFolder();
+        ASSERT_EQ(unlink((staging + "/old/0").c_str()), 0);
+        if (stagedLostToo) {
+            ASSERT_EQ(unlink((staging + "/new/" + update[1500].relative).c_str()), 0);
+        }
+        const Tree before = Snapshot(target);
+        std::string message;
+        EXPECT_EQ(Recover(target, message), !stagedLostToo);
+        if (!stagedLostToo) {
+            EXPECT_EQ(message, "Finished an interrupted update in " + target);
+            EXPECT_EQ(Differences(Snapshot(target), newTree), "");
+            ExpectNoLeftovers();
+            continue;
+        }
+        EXPECT_EQ(message, "Cannot finish or undo an interrupted update in " + target + " (the new " +
+                               update[1500].relative + " is missing; the old " + update[0].relative +
+                               " is missing): the folder may be incomplete; the journal " +
+                               staging.substr(staging.rfind('/') + 1) + nimbrel::kJournalSuffix + " stays");
+        EXPECT_EQ(Differences(Snapshot(target), before), "");
+        EXPECT_FALSE(nimbrel::RecoverInterruptedUpdate(target, message));
+        EXPECT_EQ(Differences(Snapshot(target), before), "");
     }
 }
 
