@@ -10,7 +10,7 @@
 
 #include "app/plugins/tar_archive.h"
 #include "update/http/http_client.h"
-#include "update/updater/sha256_file.h"
+#include "update/shared/sha256_file.h"
 
 #ifndef NIMBREL_PYTHON_URL
 #define NIMBREL_PYTHON_URL ""

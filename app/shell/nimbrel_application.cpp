@@ -109,6 +109,7 @@ void NimbrelApplication::OnStart() {
         hexViewControl->SetSize(static_cast<int>(lastContentWidth), static_cast<int>(lastContentHeight));
     }
     UpdateRecentFilesMenu();
+    if (!startupError.empty()) PlatformDialogs::ShowError("Error", startupError);
 }
 
 int NimbrelApplication::WinSetupPostInit(int) {

@@ -200,6 +200,7 @@ public:
     AppSettings settings;
     AppTheme theme;
     std::string initialFilePath;  // UTF-8; set by the program entry before Run
+    std::string startupError;     // set by the program entry before Run; shown once the window is up
     int showCmd = 1;
     std::wstring appDir;
     float lastContentWidth = 0;

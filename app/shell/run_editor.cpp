@@ -5,16 +5,21 @@
 #include "app/shell/nimbrel_application.h"
 #include "core/log.h"
 #include "ui/window/folders.h"
-#include "update/install/install_moves.h"
+#include "update/install/install_recovery.h"
 
 namespace wqz_nimbrel {
 
 int RunEditor(const EditorStart& start, IpcManager& ipc) {
     // An update killed while it moved files leaves its journal in the program folder: finish or
     // undo it before anything of the folder is used.
-    const std::string recovered = nimbrel::RecoverInterruptedUpdate(ProgramFolder());
+    const std::string folder = ProgramFolder();
+    std::string recovered;
+    const bool whole = nimbrel::RecoverInterruptedUpdate(folder, recovered);
     if (!recovered.empty()) nimbrel::Log("[Updater] " + recovered);
     NimbrelApplication app;
+    if (!whole)
+        app.startupError = "An interrupted update could not be finished or undone in " + folder +
+                           ". The program there may be incomplete; installing it again repairs it.";
     if (!app.Initialize(0, nullptr)) {
         std::fputs("nimbrel: cannot open the display\n", stderr);
         return 1;

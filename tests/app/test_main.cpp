@@ -2,6 +2,7 @@
 // that already runs. None of these needs a display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "ui/ipc/ipc_manager.h"
 #include "tests/app/program_runner.h"
 #include "update/install/install_journal.h"
+#include "update/install/install_moves.h"
 #include "update/version/version.h"
 
 using nimbrel_test::ProgramResult;
@@ -166,8 +168,11 @@ TEST(NimbrelProgram, FinishesAnInterruptedUpdateAtStart) {
     ASSERT_TRUE(nimbrel_test::writeFile(staging + "/new/lib/b.txt", std::string("new b")));
     nimbrel::InstallJournal journal;
     journal.folders = {{"lib", -1}};
-    journal.moves = {{"a.txt", true}, {"lib/b.txt", false}};
+    journal.moves = {{"a.txt", true, {}}, {"lib/b.txt", false, {}}};
+    ASSERT_TRUE(nimbrel::IdentifyFile(program + "/a.txt", journal.moves[0].file));
+    ASSERT_TRUE(nimbrel::IdentifyFile(staging + "/new/lib/b.txt", journal.moves[1].file));
     ASSERT_TRUE(nimbrel_test::writeFile(staging + nimbrel::kJournalSuffix, nimbrel::EncodeJournal(journal)));
+    ASSERT_EQ(chmod((staging + nimbrel::kJournalSuffix).c_str(), 0600), 0);  // no one else may write it
 
     ProgramRunner runner({program + "/nimbrel"});
     ASSERT_TRUE(runner.Start());

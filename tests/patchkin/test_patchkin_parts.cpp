@@ -104,9 +104,11 @@ TEST(EntryNames, CommonTopFolderIsUnwrapped) {
 }
 
 TEST(InstallJournal, KeepsEveryNameAndRefusesWhatLeavesTheFolder) {
+    const nimbrel::FileIdentity file{0755, 1234567890123ull, std::string(64, 'a')};
     nimbrel::InstallJournal journal;
     journal.folders = {{"lib", -1}, {"lib/a b", 0700}};
-    journal.moves = {{"lib/a b/new\nline%20", true}, {std::string("\x01\x7f\xff", 3), false}};
+    journal.moves = {{"lib/a b/new\nline%20", true, file}, {std::string("\x01\x7f\xff", 3), false, {}}};
+    journal.moves[1].file.sha256 = std::string(64, '0');
     journal.archive = "/tmp/a b/update.zip";
     nimbrel::InstallJournal read;
     const std::string text = nimbrel::EncodeJournal(journal);
@@ -114,17 +116,29 @@ TEST(InstallJournal, KeepsEveryNameAndRefusesWhatLeavesTheFolder) {
     ASSERT_EQ(read.moves.size(), 2u);
     EXPECT_EQ(read.moves[0].relative, journal.moves[0].relative);
     EXPECT_TRUE(read.moves[0].replaces);
+    EXPECT_EQ(read.moves[0].file, file);
     EXPECT_EQ(read.moves[1].relative, journal.moves[1].relative);
+    EXPECT_EQ(read.moves[1].file, journal.moves[1].file);
     ASSERT_EQ(read.folders.size(), 2u);
     EXPECT_EQ(read.folders[1].relative, "lib/a b");
     EXPECT_EQ(read.folders[1].mode, 0700);
     EXPECT_EQ(read.archive, journal.archive);
 
     const std::string header = text.substr(0, text.find('\n') + 1);
-    for (const std::string& bad : {text.substr(0, text.size() - 4), header + "move 1 ../x\nend\n",
-                                   header + "move 1 /etc/x\nend\n", header + "move 1 a//b\nend\n",
-                                   header + "move 2 a\nend\n", header + "folder 1 %2E%2E\nend\n",
-                                   header + "move 1 a%2\nend\n", header + "archive relative.zip\nend\n",
-                                   header + "end\nmove 0 a\n", std::string()})
+    const std::string digest = " " + std::string(64, 'f') + " ";
+    const std::string good = "move 1 420 5" + digest + "a\n";
+    ASSERT_TRUE(nimbrel::DecodeJournal(header + good + "end\n", read));
+    for (const std::string& bad :
+         {text.substr(0, text.size() - 4), header + "move 1 420 5" + digest + "../x\nend\n",
+          header + "move 1 420 5" + digest + "/etc/x\nend\n", header + "move 1 420 5" + digest + "a//b\nend\n",
+          header + "move 2 420 5" + digest + "a\nend\n", header + "folder 1 %2E%2E\nend\n",
+          header + "move 1 420 5" + digest + "a%2\nend\n", header + "archive relative.zip\nend\n",
+          header + "end\n" + good, header + "move 1 a\nend\n", header + "move 1 420 5 abc a\nend\n",
+          header + "move 1 420 5" + std::string(" ") + std::string(64, 'F') + " a\nend\n",
+          header + "move 1 -1 5" + digest + "a\nend\n", header + "move 1 420 -5" + digest + "a\nend\n",
+          header + good + good + "end\n", header + "folder -1 a\n" + good + "end\n",
+          header + "move 1 420 5" + digest + ".patchkin_staging_AbC123/a\nend\n",
+          header + "archive /a\narchive /b\nend\n", "nimbrel install journal 1\n" + good + "end\n",
+          std::string()})
         EXPECT_FALSE(nimbrel::DecodeJournal(bad, read)) << bad;
 }

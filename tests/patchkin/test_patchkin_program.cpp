@@ -127,6 +127,22 @@ TEST_F(PatchkinTest, RefusedArchivesLeaveTheInstallationAsItWas) {
     EXPECT_EQ(WaitForFile(target + "/marker"), "v1\n");
 }
 
+// A folder of the installation that is a link leads outside it: nothing is written through it,
+// and the journal of such an install could not be followed by a recovery either.
+TEST_F(PatchkinTest, AFolderThatIsALinkIsNotWrittenThrough) {
+    const std::string elsewhere = dir.file("elsewhere");
+    ASSERT_EQ(rename((target + "/data").c_str(), elsewhere.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (target + "/data").c_str()), 0);
+    ASSERT_TRUE(WriteZip(archive, {{"nimbrel", StubEditor("v2"), 0100755}, {"data/x.bin", "new data", 0100644}}));
+    auto before = Snapshot(target), outside = Snapshot(elsewhere);
+    EXPECT_EQ(run({kGonePid, "--source=" + archive, "--target=" + target}), 3) << log();
+    EXPECT_EQ(WaitForFile(target + "/marker"), "v1\n");
+    unlink((target + "/marker").c_str());
+    EXPECT_TRUE(before == Snapshot(target));
+    EXPECT_TRUE(outside == Snapshot(elsewhere));
+    EXPECT_NE(log().find("] Failed to extract: data/x.bin\n"), std::string::npos) << log();
+}
+
 TEST_F(PatchkinTest, BadCommandLinesAreRefusedWithoutWaiting) {
     std::string source = "--source=" + archive, tgt = "--target=" + target;
     std::vector<std::vector<std::string>> cases = {

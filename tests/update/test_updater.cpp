@@ -14,7 +14,7 @@
 #include "core/log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/loopback_server.h"
-#include "update/updater/download_folder.h"
+#include "update/shared/download_folder.h"
 #include "update/updater/update_server.h"
 #include "update/updater/updater.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "update/install/install_journal.h"
+#include "update/install/install_moves.h"
 
 namespace patchkin {
 
@@ -25,15 +25,17 @@ public:
     InstallStaging& operator=(const InstallStaging&) = delete;
 
     bool Create();
-    // The archive the files come from: a run that finishes this install later deletes it.
-    void SetArchive(const std::string& path) { archive = path; }
+    // The archive the files come from: a run that finishes this install later deletes it, when it
+    // lies in the updater's download folder (a recovery deletes nothing anywhere else).
+    void SetArchive(const std::string& path);
     // relative: a normalised name ("a/b"). mode: permission bits, or -1 for the mode of the file
     // it replaces (0644 for a new one).
     bool AddFolder(const std::string& relative, int mode);
     bool AddFile(const std::string& relative, int mode, const ContentWriter& content);
-    // Moves everything into the target; on failure puts everything back and names the entry,
-    // and restored tells whether every replaced file is back.
-    bool Commit(std::string& failed, bool& restored);
+    // Moves everything into the target; on failure puts everything back and names the entry.
+    // When the journal stays (the folder could not be made whole, or its journal not removed),
+    // so does the staging folder, for the next run to finish or undo the install.
+    nimbrel::InstallResult Commit();
 
 private:
     struct Item {

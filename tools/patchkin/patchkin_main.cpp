@@ -13,7 +13,9 @@ using namespace patchkin;
 
 namespace {
 
-enum ExitCode { kDone = 0, kUsage = 1, kTimeout = 2, kExtract = 3, kStart = 4 };
+// kIncomplete: the installation may be neither the old nor the new one, and an update journal
+// stays in it; the editor is not started on it.
+enum ExitCode { kDone = 0, kUsage = 1, kTimeout = 2, kExtract = 3, kStart = 4, kIncomplete = 5 };
 
 constexpr int kWaitForEditorMs = 60000;
 
@@ -59,9 +61,13 @@ int main(int argc, char** argv) {
     Log("Extracting " + source + " to " + target);
     bool folderWhole = true;
     if (!ExtractZip(source, target, folderWhole)) {
+        if (!folderWhole) {
+            Log("The update in " + target + " could be neither finished nor undone: the installation may be incomplete");
+            return kIncomplete;
+        }
         Log("Failed to extract update");
         // The old installation is back in place: the user gets the editor they had.
-        if (folderWhole) Start(executable);
+        Start(executable);
         return kExtract;
     }
     Log("Update extracted successfully");

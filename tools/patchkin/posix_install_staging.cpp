@@ -8,7 +8,7 @@
 #include <set>
 
 #include "tools/patchkin/install_staging.h"
-#include "update/install/install_moves.h"
+#include "update/shared/download_folder.h"
 #include "update/shared/write_all.h"
 
 namespace patchkin {
@@ -25,7 +25,7 @@ mode_t CurrentUmask() {
 
 bool IsFolder(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -47,6 +47,10 @@ bool InstallStaging::Create() {
     if (!mkdtemp(name.data())) return false;
     staging = name.data();
     return mkdir((staging + "/new").c_str(), 0700) == 0 && mkdir((staging + "/old").c_str(), 0700) == 0;
+}
+
+void InstallStaging::SetArchive(const std::string& path) {
+    archive = nimbrel::IsDownloadedArchivePath(path) ? path : "";
 }
 
 // Creates every missing folder of relative below base (up to its last "/").
@@ -77,7 +81,8 @@ bool InstallStaging::AddFile(const std::string& relative, int mode, const Conten
 }
 
 // Everything that could refuse the install is checked here, before the journal and the first
-// move: a file that would replace a folder, a folder that would replace a file.
+// move: a file that would replace a folder, a folder that would replace a file, a link where a
+// folder is needed (a recovery would refuse the journal of such an install, as leading outside).
 bool InstallStaging::Plan(nimbrel::InstallJournal& journal, std::string& failed) {
     const mode_t mask = CurrentUmask();
     std::set<std::string> planned;
@@ -88,7 +93,7 @@ bool InstallStaging::Plan(nimbrel::InstallJournal& journal, std::string& failed)
             if (planned.count(folder)) continue;
             struct stat st;
             std::string path = target + "/" + folder;
-            if (stat(path.c_str(), &st) == 0) {
+            if (lstat(path.c_str(), &st) == 0) {
                 if (!S_ISDIR(st.st_mode)) return false;
                 continue;
             }
@@ -111,22 +116,23 @@ bool InstallStaging::Plan(nimbrel::InstallJournal& journal, std::string& failed)
         if (exists && S_ISDIR(old.st_mode)) return false;
         // Without a mode in the archive the file keeps the mode of the one it replaces.
         mode_t mode = item.mode >= 0 ? static_cast<mode_t>(item.mode) : exists && S_ISREG(old.st_mode) ? old.st_mode : 0644;
-        if (chmod((staging + "/new/" + item.relative).c_str(), mode & 0777 & ~mask) != 0) return false;
-        journal.moves.push_back({item.relative, exists});
+        const std::string fresh = staging + "/new/" + item.relative;
+        nimbrel::InstallJournal::Move move{item.relative, exists, {}};
+        if (chmod(fresh.c_str(), mode & 0777 & ~mask) != 0 || !nimbrel::IdentifyFile(fresh, move.file)) return false;
+        journal.moves.push_back(move);
     }
     failed.clear();
     return true;
 }
 
-bool InstallStaging::Commit(std::string& failed, bool& restored) {
-    restored = true;
+nimbrel::InstallResult InstallStaging::Commit() {
+    nimbrel::InstallResult result;
     nimbrel::InstallJournal journal;
-    if (!Plan(journal, failed)) return false;
+    if (!Plan(journal, result.failed)) return result;
     journal.archive = archive;
-    bool ok = nimbrel::ApplyInstall(target, staging, journal, failed, restored);
-    // What could not be put back stays with its journal, for the next run to finish.
-    if (!restored) staging.clear();
-    return ok;
+    result = nimbrel::ApplyInstall(target, staging, journal);
+    if (result.journalStays) staging.clear();
+    return result;
 }
 
 }  // namespace patchkin

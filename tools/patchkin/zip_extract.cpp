@@ -5,6 +5,7 @@
 #include "tools/patchkin/patchkin_log.h"
 #include "tools/patchkin/zip_archive.h"
 #include "update/install/install_moves.h"
+#include "update/install/install_recovery.h"
 
 namespace patchkin {
 
@@ -51,7 +52,7 @@ bool ExtractZip(const std::string& archivePath, const std::string& target, bool&
     if (!prefix.empty()) Log("Detected root directory in ZIP: " + prefix + " (will unwrap)");
 
     InstallStaging staging(target);
-    if (archivePath[0] == '/') staging.SetArchive(archivePath);
+    staging.SetArchive(archivePath);
     if (!staging.Create()) {
         Log("Failed to create a staging folder in " + target);
         return false;
@@ -79,12 +80,13 @@ bool ExtractZip(const std::string& archivePath, const std::string& target, bool&
             return false;
         }
     }
-    std::string failed;
-    if (!staging.Commit(failed, folderWhole)) {
-        Log("Failed to extract: " + failed);
-        return false;
-    }
-    return true;
+    const nimbrel::InstallResult result = staging.Commit();
+    folderWhole = result.whole;
+    if (!result.installed) Log("Failed to extract: " + result.failed);
+    if (result.journalStays)
+        Log("The update journal stays in " + target + (result.whole ? "" : " with the files it could not put back") +
+            ": the next start of the editor finishes or undoes the install");
+    return result.installed;
 }
 
 }  // namespace patchkin

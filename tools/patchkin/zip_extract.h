@@ -8,7 +8,8 @@
 namespace patchkin {
 
 // True when every entry was installed. On failure folderWhole tells whether the installation
-// is as it was before (false only when a file could not be put back).
+// is as it was before: false when a file could not be put back, or when an earlier update that
+// was cut short could be neither finished nor undone (its journal stays; nothing is installed).
 bool ExtractZip(const std::string& archivePath, const std::string& target, bool& folderWhole);
 
 }  // namespace patchkin

@@ -3,6 +3,7 @@
 // undone by whoever finds it next.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,16 @@ inline constexpr const char* kJournalSuffix = ".journal";
 
 inline bool IsStagingName(const std::string& name) { return name.rfind(kStagingPrefix, 0) == 0; }
 
+// What makes a file the one an update brings: a regular file with these permission bits, this
+// size and this SHA-256 digest (64 lower-case hexadecimal digits). The name alone cannot tell
+// the new file from the old one once a file has gone missing.
+struct FileIdentity {
+    int mode = 0;
+    uint64_t size = 0;
+    std::string sha256;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // What an install does to the program folder, in order: create the folders (parents first),
 // then move each staged file "new/<relative>" of the staging folder to "<target>/<relative>".
 // A file it replaces goes first to "old/<index of the move>" in the staging folder.
@@ -26,6 +37,7 @@ struct InstallJournal {
     struct Move {
         std::string relative;
         bool replaces = false;  // a file of that name was there before
+        FileIdentity file;      // the staged new file
     };
     std::vector<Folder> folders;
     std::vector<Move> moves;
@@ -34,7 +46,8 @@ struct InstallJournal {
 
 std::string EncodeJournal(const InstallJournal& journal);
 
-// False when the text is not a whole journal, or names a path that leaves the target.
+// False when the text is not a whole journal, names a path that leaves the target or takes the
+// staging folder's names, or names one path twice.
 bool DecodeJournal(const std::string& text, InstallJournal& journal);
 
 }  // namespace nimbrel

@@ -4,8 +4,8 @@
 
 #include "core/log.h"
 #include "core/thread_start.h"
-#include "update/updater/download_folder.h"
-#include "update/updater/sha256_file.h"
+#include "update/shared/download_folder.h"
+#include "update/shared/sha256_file.h"
 #include "update/updater/update_server.h"
 
 namespace nimbrel {

@@ -74,6 +74,29 @@ std::string CommandOutput(const std::string& command) {
 }
 
 
+// An update journal in its program folder that the editor can follow in nothing (here a damaged
+// one) is not only logged: a box says so at start, and the journal stays for the user to see to.
+TEST_F(EditorGui, AnUpdateThatCannotBeFinishedOrUndoneIsReportedInABoxAtStart) {
+    namespace fs = std::filesystem;
+    const std::string program = dir.file("program");
+    const std::string journal = program + "/.patchkin_staging_Bad001.journal";
+    ASSERT_TRUE(fs::create_directory(program));
+    const std::string built = fs::path(NIMBREL_PROGRAM).parent_path().string();
+    for (const char* name : {"nimbrel", "settings.json", "theme_dark.json"})
+        ASSERT_TRUE(fs::copy_file(built + "/" + name, program + "/" + name)) << name;
+    ASSERT_TRUE(nimbrel_test::writeFile(journal, std::string("nimbrel install journal 2\nmove\n")));
+    ASSERT_EQ(chmod(journal.c_str(), 0600), 0);
+    editor.mergeStderr = true;
+    ASSERT_TRUE(StartProgram(program + "/nimbrel", {}, {}));
+    EXPECT_NE(editor.WaitFor("[Updater] Cannot read the update journal .patchkin_staging_Bad001.journal in " + program +
+                             ": it is damaged; it stays"),
+              "");
+    ASSERT_TRUE(AnswerDialog("^Error$", {"Return"})) << "no error box";
+    Focus();
+    EXPECT_EQ(CloseEditor(), 0);
+    EXPECT_TRUE(fs::exists(journal));
+}
+
 TEST_F(EditorGui, TypedHexDigitsAndCtrlSChangeTheFile) {
     const std::string path = dir.file("a.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(path, "0123456789"));

@@ -6,13 +6,19 @@
 #include <memory>
 #include <vector>
 
-#include "update/updater/sha256_file.h"
+#include "update/shared/sha256_file.h"
 
 namespace nimbrel {
 
 std::string Sha256OfFile(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return "";
+    std::string hex = Sha256OfDescriptor(fd);
+    close(fd);
+    return hex;
+}
+
+std::string Sha256OfDescriptor(int fd) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
     std::vector<unsigned char> piece(64 * 1024);
@@ -23,7 +29,6 @@ std::string Sha256OfFile(const std::string& path) {
         if (n <= 0) break;
         ok = EVP_DigestUpdate(ctx.get(), piece.data(), static_cast<size_t>(n)) == 1;
     }
-    close(fd);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return "";

@@ -19,4 +19,13 @@ void RemoveFolderIfEmpty(const std::string& folder);
 // Removes one file; false when it exists and cannot be removed.
 bool RemoveFile(const std::string& path);
 
+// True when the path names a file directly inside a download folder of the temporary folder
+// ("<temporary folder>/nimbrel_update_XXXXXX/<name>"), judged by the path alone.
+bool IsDownloadedArchivePath(const std::string& path);
+
+// Removes such a file when the folder is still this user's private folder (a real folder, not
+// a link, owned by this user, closed to others) and the file a regular file of this user.
+// False when the file exists and is not removed.
+bool RemoveDownloadedArchive(const std::string& path);
+
 }  // namespace nimbrel
