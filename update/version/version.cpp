@@ -143,6 +143,6 @@ bool Version::operator!=(const Version& other) const { return !(*this == other);
 bool Version::operator<=(const Version& other) const { return *this < other || *this == other; }
 bool Version::operator>=(const Version& other) const { return *this > other || *this == other; }
 
-Version GetAppVersion() { return Version::FromString("0.5.0"); }
+Version GetAppVersion() { return Version::FromString(NIMBREL_PROJECT_VERSION); }
 
 }  // namespace nimbrel

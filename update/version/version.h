@@ -36,7 +36,7 @@ struct Version {
     bool operator>=(const Version& other) const;
 };
 
-// The running program's version, "0.5.0".
+// The running program's version: the CMake project's.
 Version GetAppVersion();
 
 }  // namespace nimbrel
