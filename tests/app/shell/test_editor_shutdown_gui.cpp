@@ -60,14 +60,6 @@ protected:
         return gui::Eventually([&] { return editor_gui::Disk(Marker()) == text; });
     }
 
-    // Runs a command by its title from the command palette.
-    void RunCommand(const std::string& title) {
-        Keys({"ctrl+shift+p"});
-        gui::Run({"xdotool", "type", "--delay", "30", title});
-        usleep(300000);
-        Keys({"Return"});
-    }
-
     // The close request, and how long the editor took to end after it; the exit code, -1 when
     // it did not end within the tools' limit.
     int CloseAndTime(const char* what) {
@@ -114,7 +106,7 @@ TEST_F(EditorShutdownGui, ClosingTheTabOfAStuckCommandAnswersAtOnceAndTheEditorS
     ASSERT_TRUE(StartEditor({path}));
     const int rows = RowsShown();
     ASSERT_GT(rows, 0);
-    RunCommand("Stuck In One Match");
+    RunFromPalette("Stuck In One Match");
     ASSERT_TRUE(MarkerSays("running"));
     // Ctrl+W closes the command's tab: the window shows the empty placeholder in its place.
     Keys({"ctrl+w"});
@@ -169,7 +161,7 @@ TEST_F(EditorShutdownGui, TheSocketIsGivenUpBeforeTheEndWaitsForACommand) {
     ASSERT_NE(xid, 0u);
     gui::Eventually([&] { return Shot(xid).Valid(); });
     Focus();
-    RunCommand("Stubborn Sleeper");
+    RunFromPalette("Stubborn Sleeper");
     ASSERT_TRUE(MarkerSays("running"));
     SendWmDeleteWindow(xid);
     ASSERT_TRUE(WaitGone("^Nimbrel$"));
@@ -187,7 +179,7 @@ TEST_F(EditorShutdownGui, TheSocketIsGivenUpBeforeTheEndWaitsForACommand) {
 TEST_F(EditorShutdownGui, TheStandardInputDocumentReachesStandardOutputWhenACommandIgnoresTheCancel) {
     Plugin("stubborn.py", kStubbornCommand);
     ASSERT_TRUE(StartEditor({"-"}, "AB"));
-    RunCommand("Stubborn Sleeper");
+    RunFromPalette("Stubborn Sleeper");
     ASSERT_TRUE(MarkerSays("running"));
     EXPECT_EQ(CloseAndTime("command that ignores the cancel"), 0);
     EXPECT_EQ(editor.RawOutput(), "AB");
