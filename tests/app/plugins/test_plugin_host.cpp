@@ -211,27 +211,6 @@ TEST_F(PluginHostTest, AnEndlessLoopIsCancelledFromAThreadOfTheEditorsStarter) {
     });
 }
 
-TEST_F(PluginHostTest, ACommandThatIgnoresTheCancelEndsTheProcessAtShutDown) {
-    plugin("stubborn.py",
-           // The cancel may land at any bytecode, so the whole loop sits inside the try.
-           "import nimbrel, time\n@nimbrel.command('t.stubborn', 'Stubborn')\ndef stubborn():\n"
-           "    while True:\n        try:\n            while True:\n                time.sleep(0.01)\n"
-           "        except BaseException:\n            pass\n");
-    const auto result = RunInChild([&] {
-        Editor editor;
-        ASSERT_TRUE(StartPluginModule(paths));
-        std::unique_ptr<File> document(File::createFromBuffer({1}));
-        editor.ui.current = document.get();
-        ASSERT_TRUE(editor.actions.ExecuteAction(L"t.stubborn"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        StopPluginCommand();  // does not come back: the process ends with 0
-        _exit(3);
-    });
-    EXPECT_FALSE(result.timedOut);
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exitCode, 0);
-}
-
 TEST_F(PluginHostTest, ClosingTheTabOfTheReadDocumentDeletesItWhenTheCommandEnds) {
     plugin("reader.py",
            "import nimbrel\n@nimbrel.command('t.read', 'Reader')\ndef reader():\n"

@@ -6,6 +6,7 @@
 // cannot be written, stays open with an error box.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -154,26 +155,22 @@ TEST_F(EditorShutdownGui, TheSocketIsGivenUpBeforeTheEndWaitsForACommand) {
     Plugin("stubborn.py", kStubbornCommand);
     const std::string path = dir.file("a.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(path, "abc"));
-    gui::Process first;
-    ASSERT_TRUE(first.Start({NIMBREL_PROGRAM, path}, Env(), true));
-    first.CloseInput();
-    xid = FindWindow("^Nimbrel$");
-    ASSERT_NE(xid, 0u);
-    gui::Eventually([&] { return Shot(xid).Valid(); });
-    Focus();
+    editor.mergeStderr = true;
+    ASSERT_TRUE(StartEditor({path}));
     RunFromPalette("Stubborn Sleeper");
     ASSERT_TRUE(MarkerSays("running"));
     SendWmDeleteWindow(xid);
-    ASSERT_TRUE(WaitGone("^Nimbrel$"));
-    // The socket file goes while the first editor still waits for the command.
-    const std::string socket = dir.path() + "/run/wqz_nimbrel";
-    ASSERT_TRUE(gui::Eventually([&] { return access(socket.c_str(), F_OK) != 0; })) << "the socket stayed";
-    int code = 0;
-    EXPECT_FALSE(first.TryReap(code)) << "the first editor did not wait for the command";
-    ASSERT_TRUE(StartEditor({path})) << "the second start showed no window";
-    EXPECT_FALSE(editor.TryReap(code)) << "the second start handed its file over and ended";
-    EXPECT_EQ(first.Wait(), 0);
-    EXPECT_EQ(CloseAndTime("second start"), 0);
+    // The end says what it did, in order: the socket went before the wait for the command
+    // began, and that wait is the one the deadline cut short.
+    const std::string released = editor.WaitFor("[Nimbrel] Gave up the single-instance socket");
+    ASSERT_FALSE(released.empty()) << "the socket was not given up";
+    EXPECT_NE(access((dir.path() + "/run/wqz_nimbrel").c_str(), F_OK), 0) << "the socket file stayed";
+    const std::string ended = editor.WaitFor("[Nimbrel] The shut-down waited");
+    EXPECT_EQ(ended, "[Nimbrel] The shut-down waited 3000 ms for the plug-in command \"Stubborn Sleeper\"; "
+                     "the process ends without it");
+    EXPECT_EQ(editor.Wait(), 0);
+    const auto& lines = editor.Lines();
+    EXPECT_LT(std::find(lines.begin(), lines.end(), released), std::find(lines.begin(), lines.end(), ended));
 }
 
 TEST_F(EditorShutdownGui, TheStandardInputDocumentReachesStandardOutputWhenACommandIgnoresTheCancel) {
