@@ -149,14 +149,17 @@ void NimbrelApplication::ResetState() {
 void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;
-    // What must not be lost goes first: the stdin document to standard output, then the
-    // session. The single-instance socket goes next, so that a new start opens a window of its
-    // own however long the rest takes. Only then come the steps that wait on plug-ins, under the
-    // one deadline that may end the process. No search may read a document that is about to go.
-    WriteStdinDocument(stdinDocument);
+    // Nothing of the end may look like a frozen window: it goes first. What must not be lost
+    // comes next: the session, then the stdin document to standard output. The single-instance
+    // socket goes before that, so that a new start opens a window of its own however long the
+    // reader of standard output or the rest takes. Only then come the steps that wait on
+    // plug-ins, under the one deadline that may end the process. No search may read a document
+    // that is about to go.
+    if (Window* window = MainWindow()) window->DestroyPlatformWindow();
     SaveSession();
     if (ReleaseSingleInstance()) nimbrel::Log("[Nimbrel] Gave up the single-instance socket");
-    ShutdownDeadline deadline(kShutdownWaitLimit);
+    FinishStandardOutput();
+    ShutdownDeadline deadline(kShutdownWaitLimit, stdoutLost ? 1 : 0);
     const std::wstring command = RunningPluginCommand();
     deadline.Waiting(command.empty() ? "the plug-ins" : "the plug-in command \"" + ws2s(command) + "\"");
     StopPlugins();

@@ -182,7 +182,7 @@ TEST_F(EditorShutdownGui, TheStandardInputDocumentReachesStandardOutputWhenAComm
     EXPECT_EQ(editor.RawOutput(), "AB");
 }
 
-TEST_F(EditorShutdownGui, AStandardInputDocumentThatCannotBeWrittenBackStaysOpenWithAnErrorBox) {
+TEST_F(EditorShutdownGui, AStandardInputDocumentWhoseReaderWentAwayComesBackWithAnErrorBox) {
     // Standard output is a pipe whose reader is gone, with SIGPIPE as a shell leaves it.
     const std::string bytes(4096, 'A');
     ASSERT_TRUE(StartProgram("env", {"--default-signal=PIPE", "bash", "-c", "exec \"$0\" - > >(true)", NIMBREL_PROGRAM},
@@ -195,12 +195,76 @@ TEST_F(EditorShutdownGui, AStandardInputDocumentThatCannotBeWrittenBackStaysOpen
     // Where the box was, the window shows its rows again once it has repainted.
     int after = 0;
     EXPECT_TRUE(gui::Eventually([&] { return (after = HexGlyphPixels(xid)) > rows / 2; }))
-        << "the tab closed: " << after << " of " << rows << " glyph pixels";
+        << "the bytes did not come back: " << after << " of " << rows << " glyph pixels";
     Shot(xid, NIMBREL_SHOT_DIR "/stdin_unwritable_kept.png");
-    // Its bytes are kept only in this tab now, so leaving asks about them.
+    // Its bytes are kept only in this tab now, so leaving asks about them. Standard output never
+    // had them: the exit code says so.
     SendWmDeleteWindow(xid);
     ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"Untitled\"\\?$", {"Tab", "Return"}));
+    EXPECT_EQ(editor.Wait(), 1);
+}
+
+// Four MiB: far more than a pipe holds, so the editor waits for the test to read.
+const std::vector<uint8_t>& LargeDocument() {
+    static const std::vector<uint8_t> bytes = nimbrel_test::randomBytes(4 << 20, 7);
+    return bytes;
+}
+
+class StandardOutputGui : public EditorShutdownGui {
+protected:
+    void SetUp() override {
+        EditorGui::SetUp();
+        if (IsSkipped()) return;
+        const auto& bytes = LargeDocument();
+        ASSERT_TRUE(StartEditor({"-"}, std::string(bytes.begin(), bytes.end())));
+        rows = RowsShown();
+        ASSERT_GT(rows, 0);
+    }
+    // Reads the editor's standard output until it holds the whole document.
+    bool ReadsTheWholeDocument() {
+        const size_t size = LargeDocument().size();
+        gui::Eventually([&] {
+            editor.Drain(100);
+            return editor.RawOutput().size() >= size;
+        }, std::chrono::seconds(60));
+        return editor.RawOutput() == std::string(LargeDocument().begin(), LargeDocument().end());
+    }
+
+    int rows = 0;
+};
+
+TEST_F(StandardOutputGui, TheWindowAnswersWhileTheClosedTabWaitsForItsReader) {
+    Keys({"ctrl+w"});
+    // Nobody reads yet: the placeholder is shown all the same.
+    EXPECT_TRUE(gui::Eventually([&] { return HexGlyphPixels(xid) < rows / 4; })) << "the window froze";
+    int code = 0;
+    EXPECT_FALSE(editor.TryReap(code)) << "the editor ended";
+    EXPECT_TRUE(ReadsTheWholeDocument());
+    EXPECT_EQ(CloseAndTime("document already written"), 0);
+}
+
+TEST_F(StandardOutputGui, AtTheEndTheWindowGoesAndTheEditorWaitsForItsReader) {
+    SendWmDeleteWindow(xid);
+    EXPECT_TRUE(WaitGone("^Nimbrel$")) << "the window stayed while the end waited for the reader";
+    int code = 0;
+    ASSERT_FALSE(editor.TryReap(code)) << "the editor ended before its reader had the document";
+    EXPECT_TRUE(ReadsTheWholeDocument());
     EXPECT_EQ(editor.Wait(), 0);
+}
+
+TEST_F(EditorShutdownGui, AReaderThatGoesAwayAtTheEndIsReportedWithANonZeroExit) {
+    // The reader takes a part of the document and leaves.
+    const std::string errors = dir.file("stderr.txt");
+    const auto& bytes = LargeDocument();
+    ASSERT_TRUE(StartProgram("bash", {"-c", "exec \"$0\" - 2>\"$1\" > >(head -c 100000 >/dev/null)", NIMBREL_PROGRAM, errors},
+                             {}, std::string(bytes.begin(), bytes.end())));
+    ASSERT_GT(RowsShown(), 0);
+    SendWmDeleteWindow(xid);
+    EXPECT_EQ(editor.Wait(), 1);
+    EXPECT_NE(editor_gui::Disk(errors).find("[Nimbrel] Cannot write the document to standard output: its reader went "
+                                            "away\n"),
+              std::string::npos)
+        << editor_gui::Disk(errors);
 }
 
 }  // namespace
