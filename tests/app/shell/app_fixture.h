@@ -83,13 +83,10 @@ protected:
     void Start(const std::vector<uint8_t>* stdinBytes = nullptr) {
         app = std::make_unique<NimbrelApplication>(std::make_unique<wqz_nimbrel::testing::FakeBackend>());
         // Runs on the writer's thread; the tests read it once the writer is done.
-        app->stdoutWriter = std::make_unique<StdoutWriter>([this](const uint8_t* data, size_t size, std::string& error) {
-            if (stdoutFails) {
-                error = "its reader went away";
-                return false;
-            }
-            stdoutBytes.append(reinterpret_cast<const char*>(data), size);
-            return true;
+        app->stdoutWriter = std::make_unique<StdoutWriter>([this](const uint8_t* data, size_t size, std::string& why) {
+            if (stdoutFails) why = "its reader went away";
+            else stdoutBytes.append(reinterpret_cast<const char*>(data), size);
+            return !stdoutFails;
         });
         if (stdinBytes) app->SetStdinDocument(*stdinBytes);
         app->InitApp();

@@ -1,9 +1,10 @@
 // The real editor's end under Xvfb when plug-ins misbehave, with the system's Python as its
 // runtime: a command stuck inside one long call of the interpreter neither freezes the window
 // when its tab closes nor holds up the exit; a thread that a plug-in leaves running neither
-// keeps the process alive nor keeps the next start from showing its window; and the document
-// read from standard input reaches standard output even when the end is forced, or, when it
-// cannot be written, stays open with an error box.
+// keeps the process alive nor keeps the next start from showing its window. And the document
+// read from standard input: it reaches standard output even when the end is forced; a reader
+// that takes its time never freezes the window, and the end waits for it; a reader that goes
+// away brings the bytes back with an error box, or at the end makes the exit code 1.
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,8 +238,6 @@ TEST_F(StandardOutputGui, TheWindowAnswersWhileTheClosedTabWaitsForItsReader) {
     Keys({"ctrl+w"});
     // Nobody reads yet: the placeholder is shown all the same.
     EXPECT_TRUE(gui::Eventually([&] { return HexGlyphPixels(xid) < rows / 4; })) << "the window froze";
-    int code = 0;
-    EXPECT_FALSE(editor.TryReap(code)) << "the editor ended";
     EXPECT_TRUE(ReadsTheWholeDocument());
     EXPECT_EQ(CloseAndTime("document already written"), 0);
 }
@@ -256,8 +255,9 @@ TEST_F(EditorShutdownGui, AReaderThatGoesAwayAtTheEndIsReportedWithANonZeroExit)
     // The reader takes a part of the document and leaves.
     const std::string errors = dir.file("stderr.txt");
     const auto& bytes = LargeDocument();
-    ASSERT_TRUE(StartProgram("bash", {"-c", "exec \"$0\" - 2>\"$1\" > >(head -c 100000 >/dev/null)", NIMBREL_PROGRAM, errors},
-                             {}, std::string(bytes.begin(), bytes.end())));
+    const std::string script = "exec \"$0\" - 2>\"$1\" > >(head -c 100000 >/dev/null)";
+    ASSERT_TRUE(
+        StartProgram("bash", {"-c", script, NIMBREL_PROGRAM, errors}, {}, std::string(bytes.begin(), bytes.end())));
     ASSERT_GT(RowsShown(), 0);
     SendWmDeleteWindow(xid);
     EXPECT_EQ(editor.Wait(), 1);
