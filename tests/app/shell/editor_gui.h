@@ -93,6 +93,7 @@ class EditorGui : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command runs it under xvfb-run)";
+        ASSERT_TRUE(StayConnectedToTheDisplay());
         std::signal(SIGPIPE, SIG_IGN);
         for (const char* sub : {"/config", "/data", "/run"}) mkdir((dir.path() + sub).c_str(), 0700);
     }
