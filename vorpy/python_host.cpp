@@ -6,8 +6,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "vorpy/document_module.h"
 #include "vorpy/nimbrel_source.h"
@@ -44,33 +42,39 @@ private:
 
 // Raises the cancel in the command's thread. That needs the interpreter's lock, which a command
 // inside one long call of C code holds until the call returns, so the caller hands the request
-// to this thread and never waits.
+// to this thread and never waits. Each command has one for its duration, started through the
+// editor's thread starter from the command's table.
 class Canceller {
 public:
-    void request(unsigned long serial) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requested_ = serial;
-        if (!thread_.joinable()) {
-            try {
-                thread_ = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-                // No thread: the command still sees the cancel through IsCancelled.
-                return;
-            }
-        }
-        wake_.notify_one();
+    explicit Canceller(const wqz_nimbrel::PluginCallbacks* table) : table_(table) {
+        if (table_->StartThread != nullptr)
+            thread_ = table_->StartThread(table_->context, "plug-in canceller", &Canceller::entry, this);
     }
-    // Waits for a request in progress (it may wait for the lock), then ends the thread.
-    void stop() {
+    // Waits for a request in progress (it may wait for the lock, which the caller must not
+    // hold), then ends the thread.
+    ~Canceller() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
-            wake_.notify_one();
         }
-        if (thread_.joinable()) thread_.join();
+        wake_.notify_one();
+        if (thread_ != nullptr) table_->JoinThread(table_->context, thread_);
+    }
+    Canceller(const Canceller&) = delete;
+    Canceller& operator=(const Canceller&) = delete;
+
+    // Without a thread the command still sees the cancel through IsCancelled.
+    void request(unsigned long serial) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requested_ = serial;
+        }
+        wake_.notify_one();
     }
 
 private:
+    static void entry(void* self) { static_cast<Canceller*>(self)->run(); }
+
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
@@ -91,15 +95,18 @@ private:
         }
     }
 
+    const wqz_nimbrel::PluginCallbacks* table_;
+    void* thread_ = nullptr;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::thread thread_;
     unsigned long requested_ = 0;
     bool stopping_ = false;
 };
 
-// Never destroyed: a command still running when the process ends keeps its thread waiting.
-Canceller& g_canceller = *new Canceller();
+// The running command's canceller, for cancelCommand on the editor's thread; null between
+// commands.
+std::mutex g_cancellerMutex;
+Canceller* g_canceller = nullptr;
 
 // "3.11.2 (main, ...)" -> "3.11"
 std::string majorMinor(const char* version) {
@@ -293,6 +300,11 @@ bool PythonHost::executeCommand(const char* id, const wqz_nimbrel::PluginCallbac
     ++g_running;
     bool ok = false;
     std::string text;
+    Canceller canceller(callbacks);
+    {
+        std::lock_guard<std::mutex> lock(g_cancellerMutex);
+        g_canceller = &canceller;
+    }
     {
         Gil gil;
         ScopedCallbacks scope(callbacks);
@@ -306,6 +318,10 @@ bool PythonHost::executeCommand(const char* id, const wqz_nimbrel::PluginCallbac
         }
         g_commandThread = 0;
     }
+    {
+        std::lock_guard<std::mutex> lock(g_cancellerMutex);
+        g_canceller = nullptr;
+    }
     --g_running;
     writeError(text, error, size);
     return ok;
@@ -315,7 +331,8 @@ void PythonHost::cancelCommand() {
     if (!g_started || g_running == 0) return;
     // A command that has not yet taken the lock finds the cancel through IsCancelled.
     const unsigned long serial = g_commandSerial;
-    if (serial != 0) g_canceller.request(serial);
+    std::lock_guard<std::mutex> lock(g_cancellerMutex);
+    if (serial != 0 && g_canceller != nullptr) g_canceller->request(serial);
 }
 
 void PythonHost::shutdown() {
@@ -328,7 +345,6 @@ void PythonHost::shutdown() {
         KeepModuleLoaded();
         return;
     }
-    g_canceller.stop();
     g_py.PyEval_RestoreThread(g_mainThreadState);
     // Python's end waits for every thread that is not a daemon; one that a plug-in left
     // running would keep the editor from ever ending.

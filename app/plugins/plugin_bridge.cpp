@@ -4,12 +4,15 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <thread>
 
 #include "app/plugins/plugin_ui.h"
 #include "core/color_text.h"
 #include "core/file.h"
 #include "core/tag_entity.h"
 #include "core/text_convert.h"
+#include "core/thread_start.h"
 
 namespace wqz_nimbrel {
 
@@ -179,6 +182,19 @@ void bridgeSetSelectionDirect(PluginContext*, uint64_t first, uint64_t last) {
     g_bridgeUi->requestRepaint();
 }
 
+void* bridgeStartThread(PluginContext*, const char* name, void (*entry)(void*), void* argument) {
+    // Nothing may throw back into the module.
+    std::unique_ptr<std::thread> thread(entry != nullptr ? new (std::nothrow) std::thread() : nullptr);
+    if (!thread || !StartThread(*thread, [entry, argument] { entry(argument); }, name != nullptr ? name : "plug-in"))
+        return nullptr;
+    return thread.release();
+}
+
+void bridgeJoinThread(PluginContext*, void* thread) {
+    std::unique_ptr<std::thread> owned(static_cast<std::thread*>(thread));
+    if (owned && owned->joinable()) owned->join();
+}
+
 PluginCallbacks MakeCommandCallbacks(PluginContext* ctx) {
     return PluginCallbacks{ctx,
                            bridgeFileSize,
@@ -193,7 +209,9 @@ PluginCallbacks MakeCommandCallbacks(PluginContext* ctx) {
                            bridgeSetStatusBg,
                            bridgeGetSelectionBg,
                            bridgeSetSelectionBg,
-                           bridgeIsCancelled};
+                           bridgeIsCancelled,
+                           bridgeStartThread,
+                           bridgeJoinThread};
 }
 
 PluginCallbacks MakeSchemaCallbacks(PluginContext* ctx) {

@@ -30,6 +30,8 @@ void bridgeGetSelectionDirect(PluginContext* ctx, uint64_t* start, uint64_t* end
 void bridgeSetSelectionBg(PluginContext* ctx, uint64_t first, uint64_t last);
 void bridgeSetSelectionDirect(PluginContext* ctx, uint64_t first, uint64_t last);
 bool bridgeIsCancelled(PluginContext* ctx);
+void* bridgeStartThread(PluginContext* ctx, const char* name, void (*entry)(void*), void* argument);
+void bridgeJoinThread(PluginContext* ctx, void* thread);
 
 // The window that the direct variants act on (null: they do nothing).
 void SetBridgeUi(PluginUi* ui);

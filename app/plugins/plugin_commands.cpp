@@ -1,7 +1,5 @@
 #include "app/plugins/plugin_commands.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -26,9 +24,6 @@ namespace {
 PluginUi* g_ui = nullptr;
 ActionRegistry* g_actions = nullptr;
 
-// At exit a command gets this many waits of kStopWaitStep to end after the cancel.
-constexpr int kStopWaits = 300;
-constexpr auto kStopWaitStep = std::chrono::milliseconds(10);
 // The longest the editor's loop sleeps between two frames.
 constexpr auto kFrameInterval = std::chrono::milliseconds(100);
 
@@ -229,14 +224,12 @@ bool DeferPluginDocument(File* document) {
     return true;
 }
 
+std::wstring RunningPluginCommand() { return commandRunning() ? g_pluginTask->title : std::wstring(); }
+
 void StopPluginCommand() {
     signalPluginCancel();
-    if (commandRunning()) {
-        for (int i = 0; i < kStopWaits && !g_pluginTask->done.load(); ++i) std::this_thread::sleep_for(kStopWaitStep);
-        // A command that ignores the cancel would keep the editor from ever ending; the
-        // session is saved by now, so the process ends at once.
-        if (!g_pluginTask->done.load()) _exit(0);
-    }
+    // Joins the command's thread: the shut-down's deadline bounds a command that ignores the
+    // cancel.
     deleteTask();
     deleteDeferredFile();
 }

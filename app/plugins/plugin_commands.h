@@ -55,8 +55,11 @@ void ProcessPluginTask();
 // g_deferredPluginFile until the command ends; true then, and the caller must not delete it.
 bool DeferPluginDocument(File* document);
 
-// At exit: cancels and waits for a running command (ending the process when it does not stop
-// within three seconds), then deletes the deferred document.
+// The title of the command that runs; empty when none does.
+std::wstring RunningPluginCommand();
+
+// At exit: cancels a running command and waits for it to end (the caller bounds that wait),
+// then deletes the deferred document.
 void StopPluginCommand();
 
 // At exit: shuts the module down and unloads it.

@@ -12,7 +12,7 @@ namespace wqz_nimbrel {
 struct PluginContext;  // the editor's side of one call; the module only passes it back
 
 // The table of editor functions handed to a running command or schema script: the context,
-// then thirteen functions, each pointer-sized. It lives on the caller's stack for one call.
+// then fifteen functions, each pointer-sized. It lives on the caller's stack for one call.
 struct PluginCallbacks {
     PluginContext* context;
     uint64_t (*FileSize)(PluginContext* ctx);
@@ -32,8 +32,13 @@ struct PluginCallbacks {
     // First and last offset, both included.
     void (*SetSelection)(PluginContext* ctx, uint64_t first, uint64_t last);
     bool (*IsCancelled)(PluginContext* ctx);
+    // Every thread the module needs during the call starts here, as the editor starts its own
+    // (with the crash handler's set-up): entry(argument) on a new thread, which JoinThread
+    // waits for before the call returns. Null when the thread could not be started.
+    void* (*StartThread)(PluginContext* ctx, const char* name, void (*entry)(void* argument), void* argument);
+    void (*JoinThread)(PluginContext* ctx, void* thread);
 };
-static_assert(sizeof(PluginCallbacks) == 14 * sizeof(void*));
+static_assert(sizeof(PluginCallbacks) == 16 * sizeof(void*));
 
 using PluginHandle = void*;
 // Registers one command of a plug-in; the module may call it during load.

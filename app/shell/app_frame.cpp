@@ -75,6 +75,7 @@ void NimbrelApplication::ProcessDialogs() {
     ProcessAboutDialogStep();
     if (statusBar) statusBar->Update();
     ProcessPluginResults();
+    ProcessStandardOutput();
     // The hand-over has started: patchkin waits for this process to end. The unsaved changes
     // were dealt with before it started.
     if (ProcessUpdateDialogStep(MakeDialogHost(), MakeUpdateHandOver())) Quit();

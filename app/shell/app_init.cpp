@@ -5,13 +5,16 @@
 
 #include "app/dialogs/about_dialog.h"
 #include "app/dialogs/update_check.h"
+#include "app/plugins/plugin_commands.h"
 #include "app/session/session_manager.h"
 #include "app/shell/app_menu.h"
 #include "app/shell/nimbrel_application.h"
 #include "app/shell/shutdown_deadline.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
+#include "core/log.h"
 #include "core/schema_history.h"
+#include "core/text_convert.h"
 #include "search/panel/search_history.h"
 #include "search/panel/search_panel.h"
 #include "search/panel/search_results_panel.h"
@@ -33,7 +36,7 @@ namespace wqz_nimbrel {
 namespace {
 
 constexpr unsigned kViewStatusTimeoutMs = 5000;
-// What a plug-in may cost the end: its command's 300 waits of 10 ms, and no more for the rest.
+// What plug-ins may cost the end: their command's 300 waits of 10 ms, and no more for the rest.
 constexpr std::chrono::milliseconds kShutdownWaitLimit{3000};
 
 }  // namespace
@@ -146,15 +149,21 @@ void NimbrelApplication::ResetState() {
 void NimbrelApplication::DeinitApp() {
     if (already_called) return;
     already_called = true;
-    // What must not be lost goes first: the stdin document to standard output, then the
-    // session. The single-instance socket goes next, so that a new start opens a window of its
-    // own however long the rest takes. Only then come the steps that wait on plug-ins, under a
-    // deadline that ends the process. No search may read a document that is about to go.
-    WriteStdinDocument(stdinDocument);
+    // Nothing of the end may look like a frozen window: it goes first. What must not be lost
+    // comes next: the session, then the stdin document to standard output. The single-instance
+    // socket goes before that, so that a new start opens a window of its own however long the
+    // reader of standard output or the rest takes. Only then come the steps that wait on
+    // plug-ins, under the one deadline that may end the process. No search may read a document
+    // that is about to go.
+    if (Window* window = MainWindow()) window->DestroyPlatformWindow();
     SaveSession();
-    ReleaseSingleInstance();
-    ShutdownDeadline deadline(kShutdownWaitLimit);
+    if (ReleaseSingleInstance()) nimbrel::Log("[Nimbrel] Gave up the single-instance socket");
+    FinishStandardOutput();
+    ShutdownDeadline deadline(kShutdownWaitLimit, stdoutLost ? 1 : 0);
+    const std::wstring command = RunningPluginCommand();
+    deadline.Waiting(command.empty() ? "the plug-ins" : "the plug-in command \"" + ws2s(command) + "\"");
     StopPlugins();
+    deadline.Waiting("the searches and the file watchers");
     if (searchPanel) searchPanel->ResetSearch();
 
     if (tabBar) {
@@ -200,8 +209,10 @@ void NimbrelApplication::DeinitApp() {
     sessionManager.reset();
     schemaHistory.reset();
     searchHistory.reset();
+    deadline.Waiting("the plug-in module's end");
     ReleasePlugins();
     // The update dialog goes before the updater: closing it cancels its download.
+    deadline.Waiting("the update check");
     g_aboutDialog.reset();
     ShutdownUpdateCheck();
 }

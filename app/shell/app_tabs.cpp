@@ -81,7 +81,8 @@ int NimbrelApplication::AddDocumentTab(File* file, const std::wstring& title) {
 void NimbrelApplication::DeleteDocument(File* file) {
     if (!file) return;
     StopSearchesOn(file);
-    WriteStdinDocument(file);
+    // A stdin document replaced in its tab: it still goes to standard output.
+    if (file == stdinDocument) SendStdinDocument();
     if (file == unsentStdinDocument) unsentStdinDocument = nullptr;
     StopFileWatcher(file);
     if (hexView && hexView->GetFile() == file) hexView->SetFile(nullptr);
@@ -280,13 +281,16 @@ bool NimbrelApplication::ConfirmCloseTab(int index) {
 
 bool NimbrelApplication::ConfirmCloseAllTabs() {
     if (!tabBar) return true;
+    // A stdin document whose reader went away is back in a tab: it is asked about like others.
+    ProcessStandardOutput();
     for (int i = 0; i < tabBar->GetTabCount(); ++i) {
         const File* file = tabBar->GetTab(i).file;
         if (!file || file == stdinDocument) continue;
         if ((file->hasUnsavedChanges() || file == unsentStdinDocument) && !ConfirmCloseTab(i)) return false;
     }
-    // Last, so that a question answered with Cancel leaves it unwritten and still editable.
-    return SendStdinDocument();
+    // The stdin document is written when the editor really ends, not here: an update hand-over
+    // asks this too, and the editor goes on when the installation fails.
+    return true;
 }
 
 void NimbrelApplication::CloseTab(int index) {

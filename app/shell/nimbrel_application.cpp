@@ -1,11 +1,12 @@
 #include "app/shell/nimbrel_application.h"
 
+#include <exception>
+
 #include "app/schemas/schema_folders.h"
 #include "app/session/session_manager.h"
 #include "app/settings/settings_store.h"
 #include "app/shell/app_menu.h"
 #include "app/shell/menu_table.h"
-#include "app/shell/stdout_sink.h"
 #include "core/file.h"
 #include "core/file_watcher.h"
 #include "core/schema_history.h"
@@ -34,8 +35,7 @@ constexpr const wchar_t* kProductFolder = L"Nimbrel";
 NimbrelApplication::NimbrelApplication() : NimbrelApplication(PlatformBackend::Create()) {}
 
 NimbrelApplication::NimbrelApplication(std::unique_ptr<PlatformBackend> backend)
-    : BaseApplication(std::move(backend)), appDir(GetAppDir()) {
-    stdinSink = WriteDocumentToStandardOutput;
+    : BaseApplication(std::move(backend)), stdoutWriter(std::make_unique<StdoutWriter>()), appDir(GetAppDir()) {
     // Missing or broken files leave the defaults.
     LoadSettings(s2ws(kSettingsFileName), true);
     LoadSettings(s2ws(kUserSettingsFileName), false);
@@ -145,23 +145,68 @@ void NimbrelApplication::ShowStatusMessage(const std::wstring& text, unsigned ti
     RequestRepaint();
 }
 
-void NimbrelApplication::WriteStdinDocument(File* file) {
-    if (!file || file != stdinDocument) return;
-    stdinDocument = nullptr;
-    if (stdinSink && !stdinSink(*file)) nimbrel::Log("[Nimbrel] Cannot write the document to standard output");
-}
-
 bool NimbrelApplication::SendStdinDocument() {
     File* file = stdinDocument;
     if (!file) return true;
+    // The tab goes now, the bytes when the reader takes them: the writer needs its own copy.
+    std::vector<uint8_t> bytes;
+    bool copied = false;
+    try {
+        bytes.resize(file->getSize());
+        copied = file->readBytes(0, bytes.data(), bytes.size()) == bytes.size();
+    } catch (const std::exception&) {
+        copied = false;
+    }
     stdinDocument = nullptr;
-    if (!stdinSink || stdinSink(*file)) return true;
-    nimbrel::Log("[Nimbrel] Cannot write the document to standard output");
+    if (copied) {
+        stdoutWriter->Start(std::move(bytes));
+        return true;
+    }
+    nimbrel::Log("[Nimbrel] Cannot copy the document for standard output");
     unsentStdinDocument = file;
+    stdoutLost = true;
     const int index = FindTab(file);
     if (index >= 0 && tabBar && index != tabBar->GetActiveTab()) SwitchToTab(index);
-    PlatformDialogs::ShowError("Error", "Cannot write the document to standard output. Save it with Save As.");
+    PlatformDialogs::ShowError("Error", "Cannot write the document to standard output: not enough memory. "
+                                        "Save it with Save As.");
     return false;
+}
+
+void NimbrelApplication::ProcessStandardOutput() {
+    if (stdoutFailureHandled || !stdoutWriter || stdoutWriter->GetState() != StdoutWriter::State::Failed) return;
+    stdoutFailureHandled = true;
+    stdoutLost = true;
+    const std::string reason = stdoutWriter->Error();
+    nimbrel::Log("[Nimbrel] Cannot write the document to standard output: " + reason);
+    if (!tabBar) return;
+    // Its tab has closed: the bytes come back in a tab of their own, as an unsaved document.
+    File* file = File::createFromBuffer(stdoutWriter->TakeBytes());
+    unsentStdinDocument = file;
+    CloseSwitcherForTabChange();
+    AddDocumentTab(file, L"(stdin)");
+    RequestRepaint();
+    if (Window* window = MainWindow()) window->Refresh();
+    PlatformDialogs::ShowError("Error", "Cannot write the document to standard output: " + reason +
+                                            ". It is open again; save it with Save As.");
+}
+
+void NimbrelApplication::FinishStandardOutput() {
+    if (File* file = stdinDocument) {
+        stdinDocument = nullptr;
+        stdoutWriter->WriteNow(file->getSize(), [file](uint64_t offset, uint8_t* out, size_t count) {
+            return file->readBytes(offset, out, count) == count;
+        });
+    }
+    // However long the reader takes: the bytes are not to be lost.
+    if (stdoutWriter->Wait() != StdoutWriter::State::Failed || stdoutFailureHandled) return;
+    stdoutFailureHandled = true;
+    stdoutLost = true;
+    nimbrel::Log("[Nimbrel] Cannot write the document to standard output: " + stdoutWriter->Error());
+}
+
+int NimbrelApplication::Run() {
+    const int result = BaseApplication::Run();
+    return result == 0 && stdoutLost ? 1 : result;
 }
 
 }  // namespace wqz_nimbrel

@@ -21,6 +21,7 @@
 
 #include "app/dialogs/dialog_host.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/stdout_writer.h"
 #include "app/theme/app_theme.h"
 #include "ui/window/accelerator.h"
 #include "ui/gtk/base_application.h"
@@ -83,11 +84,17 @@ public:
     void ResetState();
 
     // The document read from standard input ("-"): shown in a tab titled "(stdin)" instead of
-    // the placeholder, and written to standard output when its tab closes or the editor exits,
-    // without the save question (unless that write fails). Set before Run.
+    // the placeholder, and written to standard output exactly once, without the save question:
+    // when its tab really closes (on the writer's thread: the window never waits for the
+    // reader) or when the editor really ends. Set before Run.
     void SetStdinDocument(std::vector<uint8_t> bytes);
     // Where the stdin document's bytes go; standard output unless a test replaces it.
-    std::function<bool(const File&)> stdinSink;
+    std::unique_ptr<StdoutWriter> stdoutWriter;
+    // Every frame: a write to standard output that failed (the reader went away) brings the
+    // bytes back in a tab of their own, with an error box.
+    void ProcessStandardOutput();
+    // The loop, then the exit code: 1 when the stdin document never fully reached its reader.
+    int Run() override;
 
     // Frame (app_frame.cpp).
     void ProcessDialogs();
@@ -259,12 +266,13 @@ private:
     void BindSearchToDocument(File* file);
     // Stops the searches when they read this document, before it changes or goes.
     void StopSearchesOn(const File* file);
-    // Writes the stdin document to standard output when file is it; a failure goes to the log
-    // only (the last chance at exit, and documents replaced in their tab).
-    void WriteStdinDocument(File* file);
-    // Writes the stdin document, if any, before its tab or the editor closes. When the write
-    // fails the user is told, the document stays open as an unsaved one and the result is false.
+    // Hands the stdin document, if it is still open, to the writer as its tab closes. When its
+    // bytes cannot be copied the user is told, the document stays open as an unsaved one and
+    // the result is false.
     bool SendStdinDocument();
+    // At the end, with the window gone: writes the stdin document if it is still open, waits
+    // until the reader has taken every byte, and says on standard error when it went away.
+    void FinishStandardOutput();
     // The change-on-disk question and its answers (app_file_watch.cpp).
     void SaveCurrentOverDisk(File* file, int tabIndex);
     void AfterDiskReload(File* file, int tabIndex, bool reloaded);
@@ -278,6 +286,10 @@ private:
     File* stdinDocument = nullptr;
     // The stdin document after its write to standard output failed: its bytes are only here.
     File* unsentStdinDocument = nullptr;
+    // The writer's failure was put to the user (or to standard error at the end).
+    bool stdoutFailureHandled = false;
+    // The stdin document did not fully reach standard output: the exit code says so.
+    bool stdoutLost = false;
     std::vector<uint8_t> stdinBytes;
     bool hasStdinDocument = false;
     bool already_called = false;

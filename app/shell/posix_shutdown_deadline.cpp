@@ -6,12 +6,13 @@
 
 namespace wqz_nimbrel {
 
-ShutdownDeadline::ShutdownDeadline(std::chrono::milliseconds limit) {
-    StartThread(watcher, [this, limit] {
+ShutdownDeadline::ShutdownDeadline(std::chrono::milliseconds limit, int exitCode) {
+    StartThread(watcher, [this, limit, exitCode] {
         std::unique_lock<std::mutex> lock(mutex);
         if (disarmed.wait_for(lock, limit, [this] { return over; })) return;
-        nimbrel::Log("[Nimbrel] The shut-down did not finish in time; ending at once");
-        _exit(0);
+        nimbrel::Log("[Nimbrel] The shut-down waited " + std::to_string(limit.count()) + " ms for " + step +
+                     "; the process ends without it");
+        _exit(exitCode);
     }, "shutdown deadline");
 }
 
@@ -22,6 +23,11 @@ ShutdownDeadline::~ShutdownDeadline() {
     }
     disarmed.notify_one();
     if (watcher.joinable()) watcher.join();
+}
+
+void ShutdownDeadline::Waiting(std::string what) {
+    std::lock_guard<std::mutex> lock(mutex);
+    step = std::move(what);
 }
 
 }  // namespace wqz_nimbrel

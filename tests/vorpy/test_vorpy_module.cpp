@@ -25,6 +25,8 @@ struct wqz_nimbrel::PluginContext {
     std::vector<uint8_t> bytes;
     std::string status;
     std::atomic<bool> cancelled{false};
+    std::atomic<int> threadsStarted{0};
+    std::atomic<int> threadsJoined{0};
 };
 
 namespace {
@@ -55,6 +57,16 @@ PluginCallbacks tableFor(PluginContext* ctx) {
     t.GetSelection = [](PluginContext*, uint64_t* start, uint64_t* end) { *start = *end = 0; };
     t.SetSelection = [](PluginContext*, uint64_t, uint64_t) {};
     t.IsCancelled = [](PluginContext* c) { return c->cancelled.load(); };
+    t.StartThread = [](PluginContext* c, const char*, void (*entry)(void*), void* argument) -> void* {
+        ++c->threadsStarted;
+        return new std::thread(entry, argument);
+    };
+    t.JoinThread = [](PluginContext* c, void* thread) {
+        auto* owned = static_cast<std::thread*>(thread);
+        owned->join();
+        delete owned;
+        ++c->threadsJoined;
+    };
     return t;
 }
 
@@ -188,5 +200,28 @@ TEST_F(VorpyModuleTest, ACancelThatCameBeforeTheCommandStartedStopsItAtOnce) {
         ctx.cancelled = false;
         EXPECT_TRUE(module.run("t.never", ctx, error)) << error;
         EXPECT_EQ(ctx.status, "ran");
+    });
+}
+
+TEST_F(VorpyModuleTest, ACancelReachesALoopThroughTheCancellerThatTheTableStarted) {
+    const std::string marker = dir.file("looping");
+    plugin("import nimbrel\n@nimbrel.command('t.loop', 'Loop')\ndef loop():\n    open('" + marker +
+           "', 'w').close()\n    while True:\n        pass\n");
+    expectChildPasses([&](Module& module) {
+        PluginContext ctx;
+        std::string error;
+        bool ok = true;
+        std::thread command([&] { ok = module.run("t.loop", ctx, error); });
+        for (int i = 0; i < 2000 && !std::filesystem::exists(marker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(std::filesystem::exists(marker));
+        ctx.cancelled = true;
+        module.cancel(module.handle);
+        command.join();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, "KeyboardInterrupt");
+        // The module's one thread came from the table and was joined before the call returned.
+        EXPECT_EQ(ctx.threadsStarted.load(), 1);
+        EXPECT_EQ(ctx.threadsJoined.load(), 1);
     });
 }

@@ -72,9 +72,11 @@ int BaseApplication::Run() {
     return result;
 }
 
-void BaseApplication::ReleaseSingleInstance() {
-    if (ipcServer) ipc->Shutdown();
+bool BaseApplication::ReleaseSingleInstance() {
+    if (!ipcServer) return false;
+    ipc->Shutdown();
     ipcServer = false;
+    return true;
 }
 
 void BaseApplication::Quit() {

@@ -82,8 +82,8 @@ public:
     // (the program entry's); it must outlive the application's Run.
     void AdoptIpcServer(IpcManager& server);
     // Gives the single-instance socket up, so that a later start becomes an editor of its own
-    // while this one is still ending.
-    void ReleaseSingleInstance();
+    // while this one is still ending; true when this call gave it up.
+    bool ReleaseSingleInstance();
 
     PlatformBackend* GetBackend() const { return backend.get(); }
     AnimationManager& GetAnimationManager() { return animationManager; }

@@ -365,7 +365,10 @@ void Window::DestroyPlatformWindow() {
     // The "destroy" handler clears the widgets; do not count our own destruction as the user's close.
     if (GtkWidget* w = platformData->window) {
         platformData->window = nullptr;
+        GdkDisplay* display = gtk_widget_get_display(w);
         gtk_widget_destroy(w);
+        // Gone from the screen now, also when no loop runs after this (the end of the editor).
+        gdk_display_flush(display);
     }
 }
 

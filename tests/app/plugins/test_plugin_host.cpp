@@ -2,6 +2,7 @@
 // a home of links): each case runs in a child process of its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "app/plugins/plugin_commands.h"
 #include "core/file.h"
 #include "core/text_convert.h"
+#include "core/thread_start.h"
 #include "tests/app/plugins/fake_plugin_ui.h"
 #include "tests/app/plugins/python_home_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -182,44 +184,31 @@ TEST_F(PluginHostTest, ARaisingCommandShowsTheExceptionWithinTheBuffer) {
     });
 }
 
-TEST_F(PluginHostTest, AnEndlessLoopIsCancelled) {
-    plugin("loop.py", "import nimbrel\n@nimbrel.command('t.loop', 'Loop')\ndef loop():\n    while True:\n        pass\n");
+TEST_F(PluginHostTest, AnEndlessLoopIsCancelledFromAThreadOfTheEditorsStarter) {
+    // The loop never asks whether it is cancelled: only the module's canceller can end it.
+    const std::string marker = dir.file("looping");
+    plugin("loop.py", "import nimbrel\n@nimbrel.command('t.loop', 'Loop')\ndef loop():\n    open('" + marker +
+                          "', 'w').close()\n    while True:\n        pass\n");
     expectChildPasses([&] {
+        // Each thread the editor starts gets the crash handler's set-up from this hook.
+        std::atomic<int> started{0};
+        SetThreadStartHook([&started] { ++started; });
         Editor editor;
         ASSERT_TRUE(StartPluginModule(paths));
         std::unique_ptr<File> document(File::createFromBuffer({1}));
         editor.ui.current = document.get();
         ASSERT_TRUE(editor.actions.ExecuteAction(L"t.loop"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_NE(g_pluginTask, nullptr);
-        EXPECT_FALSE(g_pluginTask->done.load());
+        for (int i = 0; i < 2000 && !std::filesystem::exists(marker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(std::filesystem::exists(marker));
         signalPluginCancel();
         ASSERT_TRUE(editor.finish());
         // A cancelled command shows nothing more than its "Running" text.
         EXPECT_EQ(editor.ui.lastStatus(), L"Running: Loop...");
+        EXPECT_EQ(started.load(), 2) << "the command's thread and its canceller";
         editor.ui.current = nullptr;
+        SetThreadStartHook({});
     });
-}
-
-TEST_F(PluginHostTest, ACommandThatIgnoresTheCancelEndsTheProcessAtShutDown) {
-    plugin("stubborn.py",
-           // The cancel may land at any bytecode, so the whole loop sits inside the try.
-           "import nimbrel, time\n@nimbrel.command('t.stubborn', 'Stubborn')\ndef stubborn():\n"
-           "    while True:\n        try:\n            while True:\n                time.sleep(0.01)\n"
-           "        except BaseException:\n            pass\n");
-    const auto result = RunInChild([&] {
-        Editor editor;
-        ASSERT_TRUE(StartPluginModule(paths));
-        std::unique_ptr<File> document(File::createFromBuffer({1}));
-        editor.ui.current = document.get();
-        ASSERT_TRUE(editor.actions.ExecuteAction(L"t.stubborn"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        StopPluginCommand();  // does not come back: the process ends with 0
-        _exit(3);
-    });
-    EXPECT_FALSE(result.timedOut);
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exitCode, 0);
 }
 
 TEST_F(PluginHostTest, ClosingTheTabOfTheReadDocumentDeletesItWhenTheCommandEnds) {

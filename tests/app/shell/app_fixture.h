@@ -82,12 +82,12 @@ protected:
 
     void Start(const std::vector<uint8_t>* stdinBytes = nullptr) {
         app = std::make_unique<NimbrelApplication>(std::make_unique<wqz_nimbrel::testing::FakeBackend>());
-        app->stdinSink = [this](const File& file) {
-            std::vector<uint8_t> bytes(file.getSize());
-            file.readBytes(0, bytes.data(), bytes.size());
-            stdoutWrites.push_back(bytes);
-            return true;
-        };
+        // Runs on the writer's thread; the tests read it once the writer is done.
+        app->stdoutWriter = std::make_unique<StdoutWriter>([this](const uint8_t* data, size_t size, std::string& why) {
+            if (stdoutFails) why = "its reader went away";
+            else stdoutBytes.append(reinterpret_cast<const char*>(data), size);
+            return !stdoutFails;
+        });
         if (stdinBytes) app->SetStdinDocument(*stdinBytes);
         app->InitApp();
     }
@@ -130,7 +130,9 @@ protected:
     nimbrel_test::TempDir dir;
     ScriptedDialogs dialogs;
     std::unique_ptr<NimbrelApplication> app;
-    std::vector<std::vector<uint8_t>> stdoutWrites;
+    // What the stdin document's writer wrote; with stdoutFails its reader is gone.
+    std::string stdoutBytes;
+    bool stdoutFails = false;
 };
 
 }  // namespace app_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -63,10 +65,35 @@ inline int ActiveTabX(const Shot& shot) {
     return count ? int(sum / count) : -1;
 }
 
+// Content units of a design length at the shipped 9-point UI font, as the overlays scale them.
+inline int Units(int n) { return static_cast<int>(std::lround(9.0 * 96.0 / 72.0 * n / 12.0)); }
+
+// The design heights of a row of the command palette and of the switcher.
+constexpr int kPaletteRow = 24;
+constexpr int kSwitcherRow = 44;
+
+// How many rows the palette or the switcher lists: its box grows by one row height per row, up
+// to its largest size; -1 while neither is shown (the shipped dark theme's "paletteBgColor").
+inline int OverlayRows(const Shot& shot, int rowHeight = kPaletteRow) {
+    const int top = TabBarTop(shot);
+    if (top < 0) return -1;
+    const int boxX = (shot.Width() - std::min(Units(500), shot.Width())) / 2;
+    const int boxY = top + Units(35) + Units(8);
+    // In the box's left margin, beside the rows' own backgrounds.
+    const int x = boxX + Units(8) / 2;
+    auto inBox = [&](int y) { return y < shot.Height() && Near(shot.At(x, y), 0x26, 0x28, 0x2F, 6); };
+    int bottom = boxY + Units(16);
+    if (!inBox(bottom)) return -1;
+    while (inBox(bottom)) ++bottom;
+    const int listHeight = bottom - boxY - Units(32) - 2 * Units(8);
+    return (listHeight + Units(rowHeight) / 2) / Units(rowHeight);
+}
+
 class EditorGui : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command runs it under xvfb-run)";
+        ASSERT_TRUE(StayConnectedToTheDisplay());
         std::signal(SIGPIPE, SIG_IGN);
         for (const char* sub : {"/config", "/data", "/run"}) mkdir((dir.path() + sub).c_str(), 0700);
     }
@@ -131,22 +158,22 @@ protected:
         return gui::Eventually([&] { return condition(Shot(xid)); });
     }
 
-    // Waits until two screenshots in a row are alike: the editor has drawn what it was given.
-    bool ShotSettles() {
-        std::vector<uint32_t> last;
-        return gui::Eventually([&] {
-            Shot shot(xid);
-            std::vector<uint32_t> now;
-            now.reserve(size_t(shot.Width()) * size_t(shot.Height()));
-            for (int y = 0; y < shot.Height(); ++y)
-                for (int x = 0; x < shot.Width(); ++x) {
-                    const gui::Pixel p = shot.At(x, y);
-                    now.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | uint32_t(p.b));
-                }
-            const bool same = shot.Valid() && now == last;
-            last = std::move(now);
-            return same;
-        });
+    // With the palette or the switcher open: types the text and waits until it lists one row,
+    // so that a Return after it takes that row and no other.
+    bool TypeUntilAlone(const std::string& text, int rowHeight = kPaletteRow) {
+        gui::Run({"xdotool", "type", "--delay", "30", text});
+        return ShotUntil([rowHeight](const Shot& s) { return OverlayRows(s, rowHeight) == 1; });
+    }
+
+    // Runs the command with this title from the command palette. Its title is typed only once
+    // the palette is there to take it (earlier keys go to the document). The palette's last
+    // screenshot goes to shotPath when one is given.
+    void RunFromPalette(const std::string& title, const std::string& shotPath = "") {
+        Keys({"ctrl+shift+p"});
+        ASSERT_TRUE(ShotUntil([](const Shot& s) { return OverlayRows(s) > 1; })) << "no palette";
+        ASSERT_TRUE(TypeUntilAlone(title)) << "\"" << title << "\" is not alone in the palette";
+        if (!shotPath.empty()) Shot(xid, shotPath);
+        Keys({"Return"});
     }
 
     // Answers the dialog with this title by keys, after focusing it.

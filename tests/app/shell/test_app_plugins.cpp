@@ -1,12 +1,15 @@
 // The plug-ins inside the application object, headless: the real module, the shipped example
 // plug-in and the system's Python through a home of links in the user's local data folder.
 // Each case runs in a child process (Python starts once per process).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "app/plugins/plugin_commands.h"
@@ -125,6 +128,43 @@ TEST_F(AppPluginsTest, TheExitStopsARunningCommandBeforeTheDocumentsClose) {
         EXPECT_EQ(g_pluginTask, nullptr);
         EXPECT_EQ(g_pythonPlugin, nullptr);
     });
+}
+
+TEST_F(AppPluginsTest, ACommandThatIgnoresTheCancelIsEndedByTheDeadlineWithZeroAndOneLine) {
+    // The cancel may land at any bytecode, so the whole loop sits inside the try.
+    const std::string marker = dir.file("running");
+    ASSERT_TRUE(nimbrel_test::writeFile(dir.file("config/Nimbrel/plugins/stubborn.py"),
+                                        "import nimbrel, time\n@nimbrel.command('t.stubborn', 'Stubborn')\n"
+                                        "def stubborn():\n    open('" + marker + "', 'w').close()\n"
+                                        "    while True:\n        try:\n            while True:\n"
+                                        "                time.sleep(0.01)\n        except BaseException:\n"
+                                        "            pass\n"));
+    const std::string path = dir.file("doc.bin"), log = dir.file("stderr.txt");
+    ASSERT_TRUE(nimbrel_test::writeFile(path, "d"));
+    const auto result = nimbrel_test::RunInChild([&] {
+        auto app = StartApp();
+        app->OpenFileInTab(s2ws(path));
+        ASSERT_TRUE(app->actionRegistry->ExecuteAction(L"t.stubborn"));
+        for (int i = 0; i < 4000 && !std::filesystem::exists(marker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(std::filesystem::exists(marker));
+        // From here on, what the end says goes to the file.
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(dup2(fd, STDERR_FILENO), STDERR_FILENO);
+        app->DeinitApp();  // does not come back
+        _exit(3);
+    });
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+    // What the end said, but for the start-up's update check, which may still report.
+    std::vector<std::string> said;
+    const std::vector<uint8_t> bytes = nimbrel_test::readFile(log);
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("pdate") == std::string::npos && line.rfind("[HttpClient", 0) != 0) said.push_back(line);
+    EXPECT_EQ(said, std::vector<std::string>{"[Nimbrel] The shut-down waited 3000 ms for the plug-in command "
+                                             "\"Stubborn\"; the process ends without it"});
 }
 
 TEST_F(AppPluginsTest, ReadingARangeTooLargeForMemoryFailsInsideTheCommand) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/dialogs/update_flow.h"
 #include "tests/app/shell/app_fixture.h"
 #include "ui/controls/status_bar.h"
 
@@ -229,21 +230,46 @@ TEST_F(StdinTest, ItsTabGoesToStandardOutputWhenClosedWithoutAQuestion) {
     app->GetCurrentFile()->modifyByte(1, 'C');
     app->CloseCurrentTab();
     EXPECT_TRUE(dialogs.titles.empty());
-    ASSERT_EQ(stdoutWrites.size(), 1u);
-    EXPECT_EQ(stdoutWrites[0], (std::vector<uint8_t>{'A', 'C'}));
+    EXPECT_EQ(Titles(), std::vector<std::wstring>{L"(empty)"});
+    EXPECT_EQ(app->stdoutWriter->Wait(), StdoutWriter::State::Written);
+    EXPECT_EQ(stdoutBytes, "AC");
     app->DeinitApp();
-    EXPECT_EQ(stdoutWrites.size(), 1u) << "written once";
+    EXPECT_EQ(stdoutBytes, "AC") << "written once";
 }
 
-TEST_F(StdinTest, ItsBytesGoToStandardOutputAtExit) {
+TEST_F(StdinTest, ItsBytesGoToStandardOutputWhenTheEditorReallyEnds) {
     Open("a.bin", "x");
     EXPECT_TRUE(app->ConfirmCloseAllTabs());
     EXPECT_TRUE(dialogs.titles.empty());
     app->DeinitApp();
-    ASSERT_EQ(stdoutWrites.size(), 1u);
-    EXPECT_EQ(stdoutWrites[0], (std::vector<uint8_t>{'A', 'B'}));
+    EXPECT_EQ(stdoutBytes, "AB");
 }
 
+TEST_F(StdinTest, AnUpdateHandOverThatDoesNotHappenLeavesItOpenAndUnwritten) {
+    // The hand-over asks before it installs; the installation then fails and the editor goes on.
+    ASSERT_TRUE(app->MakeUpdateHandOver().confirmCloseAll());
+    EXPECT_TRUE(stdoutBytes.empty());
+    app->GetCurrentFile()->modifyByte(1, 'C');
+    app->DeinitApp();
+    EXPECT_EQ(stdoutBytes, "AC");
+}
+
+TEST_F(StdinTest, WhenItsReaderGoesAwayTheBytesComeBackInATabOfTheirOwn) {
+    stdoutFails = true;
+    app->GetCurrentFile()->modifyByte(1, 'C');
+    app->CloseCurrentTab();
+    EXPECT_EQ(app->stdoutWriter->Wait(), StdoutWriter::State::Failed);
+    app->ProcessDialogs();
+    EXPECT_EQ(dialogs.titles, std::vector<std::string>{"Error"});
+    EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"(empty)", L"(stdin)"}));
+    EXPECT_EQ(Text(*app->GetCurrentFile()), "AC");
+    // Its bytes are only in that tab now, so leaving asks about them.
+    dialogs.choices = {1};
+    EXPECT_TRUE(app->ConfirmCloseAllTabs());
+    EXPECT_EQ(dialogs.titles.size(), 2u);
+    app->DeinitApp();
+    EXPECT_TRUE(stdoutBytes.empty());
+}
 
 TEST_F(TabsTest, ResetStateDropsTheEditsAndTheSelection) {
     Open("a.bin", "abcdef");

@@ -15,10 +15,7 @@ using editor_gui::DiskBecomes;
 using editor_gui::EditorGui;
 using editor_gui::Shot;
 
-
-// Content units of the overlays' design lengths, as the palette scales them to the UI font size
-// of the shipped settings (9 points).
-int S(int n) { return static_cast<int>(std::lround(9.0 * 96.0 / 72.0 * n / 12.0)); }
+using editor_gui::Units;
 
 class NavigationGui : public EditorGui {
 protected:
@@ -27,11 +24,11 @@ protected:
     void ExpectOverlay(const Shot& before, const std::string& name) {
         const int top = editor_gui::TabBarTop(before);
         ASSERT_GT(top, 0);
-        const int boxY = top + S(35) + S(8);
+        const int boxY = top + Units(35) + Units(8);
         editor_gui::Pixel inBox{}, plain{}, dimmed{};
         auto shown = [&](const Shot& shot) {
-            const int boxX = (shot.Width() - std::min(S(500), shot.Width())) / 2;
-            inBox = shot.At(boxX + 3, boxY + S(32) + 4);
+            const int boxX = (shot.Width() - std::min(Units(500), shot.Width())) / 2;
+            inBox = shot.At(boxX + 3, boxY + Units(32) + 4);
             plain = before.At(20, boxY + 40);
             dimmed = shot.At(20, boxY + 40);
             // The shipped dark theme's "paletteBgColor".
@@ -63,10 +60,11 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
     Shot before(xid);
     ASSERT_TRUE(before.Valid());
 
-    // Ctrl+P, part of a name, Enter: alpha.bin becomes the active tab.
+    // Ctrl+P, part of a name, Enter: alpha.bin becomes the active tab. The name is typed once
+    // the switcher is there to take it.
     Keys({"ctrl+p"});
-    gui::Run({"xdotool", "type", "--delay", "30", "alp"});
     ExpectOverlay(before, "editor_switcher.png");
+    ASSERT_TRUE(TypeUntilAlone("alp", editor_gui::kSwitcherRow));
     Keys({"Return", "1", "2", "ctrl+s"});
     EXPECT_TRUE(DiskBecomes(alpha, "\x12" + std::string(127, 'x'))) << Disk(alpha).substr(0, 4);
 
@@ -81,9 +79,9 @@ TEST_F(NavigationGui, PaletteAndSwitcherDriveTheEditor) {
 
     // Ctrl+Shift+P, "new", Enter: a new "Untitled" tab, which holds what is typed next.
     Keys({"ctrl+shift+p"});
-    gui::Run({"xdotool", "type", "--delay", "30", "new"});
     ExpectOverlay(before, "editor_palette.png");
     const int threeTabs = editor_gui::TabsEnd(before);
+    ASSERT_TRUE(TypeUntilAlone("new"));
     Keys({"Return"});
     ASSERT_TRUE(ShotUntil([&](const Shot& s) { return editor_gui::TabsEnd(s) > threeTabs; })) << "a fourth tab";
     // What is typed shows in the new tab's first cell before the close is asked for.

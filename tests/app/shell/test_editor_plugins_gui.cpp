@@ -39,15 +39,12 @@ TEST_F(EditorGui, TheExamplePluginsCommandRunsFromThePaletteAndReportsInTheStatu
     ASSERT_TRUE(StartEditor({path}));
     // At rest the first section is empty and the last one ends with the cursor's offset; the
     // first painted frame shows it.
-    int restingRight = -1;
-    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return (restingRight = StatusTextRight(s)) > 0; }));
+    ASSERT_TRUE(ShotUntil([&](const Shot& s) { return StatusTextRight(s) > 0; }));
     Shot(xid, NIMBREL_SHOT_DIR "/editor_plugin_before.png");
 
-    Keys({"ctrl+a", "ctrl+shift+p"});
-    gui::Run({"xdotool", "type", "--delay", "30", "SHA-256 of Selection"});
-    ASSERT_TRUE(ShotSettles()) << "the palette shows what was typed";
-    Shot palette(xid, NIMBREL_SHOT_DIR "/editor_plugin_palette.png");
-    Keys({"Return"});
+    Keys({"ctrl+a"});
+    RunFromPalette("SHA-256 of Selection", NIMBREL_SHOT_DIR "/editor_plugin_palette.png");
+    ASSERT_FALSE(HasFatalFailure());
     // "SHA-256 of 3 bytes: " and 64 digits fill the first section far to the right, which
     // neither the palette's row nor the short "Running: ..." text does (at the shipped 9-point
     // UI font the short text ends before x = 250).

@@ -1,11 +1,13 @@
 // The real editor's end under Xvfb when plug-ins misbehave, with the system's Python as its
 // runtime: a command stuck inside one long call of the interpreter neither freezes the window
 // when its tab closes nor holds up the exit; a thread that a plug-in leaves running neither
-// keeps the process alive nor keeps the next start from showing its window; and the document
-// read from standard input reaches standard output even when the end is forced, or, when it
-// cannot be written, stays open with an error box.
+// keeps the process alive nor keeps the next start from showing its window. And the document
+// read from standard input: it reaches standard output even when the end is forced; a reader
+// that takes its time never freezes the window, and the end waits for it; a reader that goes
+// away brings the bytes back with an error box, or at the end makes the exit code 1.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -60,14 +62,6 @@ protected:
         return gui::Eventually([&] { return editor_gui::Disk(Marker()) == text; });
     }
 
-    // Runs a command by its title from the command palette.
-    void RunCommand(const std::string& title) {
-        Keys({"ctrl+shift+p"});
-        gui::Run({"xdotool", "type", "--delay", "30", title});
-        usleep(300000);
-        Keys({"Return"});
-    }
-
     // The close request, and how long the editor took to end after it; the exit code, -1 when
     // it did not end within the tools' limit.
     int CloseAndTime(const char* what) {
@@ -114,7 +108,7 @@ TEST_F(EditorShutdownGui, ClosingTheTabOfAStuckCommandAnswersAtOnceAndTheEditorS
     ASSERT_TRUE(StartEditor({path}));
     const int rows = RowsShown();
     ASSERT_GT(rows, 0);
-    RunCommand("Stuck In One Match");
+    RunFromPalette("Stuck In One Match");
     ASSERT_TRUE(MarkerSays("running"));
     // Ctrl+W closes the command's tab: the window shows the empty placeholder in its place.
     Keys({"ctrl+w"});
@@ -162,38 +156,34 @@ TEST_F(EditorShutdownGui, TheSocketIsGivenUpBeforeTheEndWaitsForACommand) {
     Plugin("stubborn.py", kStubbornCommand);
     const std::string path = dir.file("a.bin");
     ASSERT_TRUE(nimbrel_test::writeFile(path, "abc"));
-    gui::Process first;
-    ASSERT_TRUE(first.Start({NIMBREL_PROGRAM, path}, Env(), true));
-    first.CloseInput();
-    xid = FindWindow("^Nimbrel$");
-    ASSERT_NE(xid, 0u);
-    gui::Eventually([&] { return Shot(xid).Valid(); });
-    Focus();
-    RunCommand("Stubborn Sleeper");
+    editor.mergeStderr = true;
+    ASSERT_TRUE(StartEditor({path}));
+    RunFromPalette("Stubborn Sleeper");
     ASSERT_TRUE(MarkerSays("running"));
     SendWmDeleteWindow(xid);
-    ASSERT_TRUE(WaitGone("^Nimbrel$"));
-    // The socket file goes while the first editor still waits for the command.
-    const std::string socket = dir.path() + "/run/wqz_nimbrel";
-    ASSERT_TRUE(gui::Eventually([&] { return access(socket.c_str(), F_OK) != 0; })) << "the socket stayed";
-    int code = 0;
-    EXPECT_FALSE(first.TryReap(code)) << "the first editor did not wait for the command";
-    ASSERT_TRUE(StartEditor({path})) << "the second start showed no window";
-    EXPECT_FALSE(editor.TryReap(code)) << "the second start handed its file over and ended";
-    EXPECT_EQ(first.Wait(), 0);
-    EXPECT_EQ(CloseAndTime("second start"), 0);
+    // The end says what it did, in order: the socket went before the wait for the command
+    // began, and that wait is the one the deadline cut short.
+    const std::string released = editor.WaitFor("[Nimbrel] Gave up the single-instance socket");
+    ASSERT_FALSE(released.empty()) << "the socket was not given up";
+    EXPECT_NE(access((dir.path() + "/run/wqz_nimbrel").c_str(), F_OK), 0) << "the socket file stayed";
+    const std::string ended = editor.WaitFor("[Nimbrel] The shut-down waited");
+    EXPECT_EQ(ended, "[Nimbrel] The shut-down waited 3000 ms for the plug-in command \"Stubborn Sleeper\"; "
+                     "the process ends without it");
+    EXPECT_EQ(editor.Wait(), 0);
+    const auto& lines = editor.Lines();
+    EXPECT_LT(std::find(lines.begin(), lines.end(), released), std::find(lines.begin(), lines.end(), ended));
 }
 
 TEST_F(EditorShutdownGui, TheStandardInputDocumentReachesStandardOutputWhenACommandIgnoresTheCancel) {
     Plugin("stubborn.py", kStubbornCommand);
     ASSERT_TRUE(StartEditor({"-"}, "AB"));
-    RunCommand("Stubborn Sleeper");
+    RunFromPalette("Stubborn Sleeper");
     ASSERT_TRUE(MarkerSays("running"));
     EXPECT_EQ(CloseAndTime("command that ignores the cancel"), 0);
     EXPECT_EQ(editor.RawOutput(), "AB");
 }
 
-TEST_F(EditorShutdownGui, AStandardInputDocumentThatCannotBeWrittenBackStaysOpenWithAnErrorBox) {
+TEST_F(EditorShutdownGui, AStandardInputDocumentWhoseReaderWentAwayComesBackWithAnErrorBox) {
     // Standard output is a pipe whose reader is gone, with SIGPIPE as a shell leaves it.
     const std::string bytes(4096, 'A');
     ASSERT_TRUE(StartProgram("env", {"--default-signal=PIPE", "bash", "-c", "exec \"$0\" - > >(true)", NIMBREL_PROGRAM},
@@ -206,12 +196,75 @@ TEST_F(EditorShutdownGui, AStandardInputDocumentThatCannotBeWrittenBackStaysOpen
     // Where the box was, the window shows its rows again once it has repainted.
     int after = 0;
     EXPECT_TRUE(gui::Eventually([&] { return (after = HexGlyphPixels(xid)) > rows / 2; }))
-        << "the tab closed: " << after << " of " << rows << " glyph pixels";
+        << "the bytes did not come back: " << after << " of " << rows << " glyph pixels";
     Shot(xid, NIMBREL_SHOT_DIR "/stdin_unwritable_kept.png");
-    // Its bytes are kept only in this tab now, so leaving asks about them.
+    // Its bytes are kept only in this tab now, so leaving asks about them. Standard output never
+    // had them: the exit code says so.
     SendWmDeleteWindow(xid);
     ASSERT_TRUE(AnswerDialog("^Do you want to save changes to \"Untitled\"\\?$", {"Tab", "Return"}));
+    EXPECT_EQ(editor.Wait(), 1);
+}
+
+// Four MiB: far more than a pipe holds, so the editor waits for the test to read.
+const std::vector<uint8_t>& LargeDocument() {
+    static const std::vector<uint8_t> bytes = nimbrel_test::randomBytes(4 << 20, 7);
+    return bytes;
+}
+
+class StandardOutputGui : public EditorShutdownGui {
+protected:
+    void SetUp() override {
+        EditorGui::SetUp();
+        if (IsSkipped()) return;
+        const auto& bytes = LargeDocument();
+        ASSERT_TRUE(StartEditor({"-"}, std::string(bytes.begin(), bytes.end())));
+        rows = RowsShown();
+        ASSERT_GT(rows, 0);
+    }
+    // Reads the editor's standard output until it holds the whole document.
+    bool ReadsTheWholeDocument() {
+        const size_t size = LargeDocument().size();
+        gui::Eventually([&] {
+            editor.Drain(100);
+            return editor.RawOutput().size() >= size;
+        }, std::chrono::seconds(60));
+        return editor.RawOutput() == std::string(LargeDocument().begin(), LargeDocument().end());
+    }
+
+    int rows = 0;
+};
+
+TEST_F(StandardOutputGui, TheWindowAnswersWhileTheClosedTabWaitsForItsReader) {
+    Keys({"ctrl+w"});
+    // Nobody reads yet: the placeholder is shown all the same.
+    EXPECT_TRUE(gui::Eventually([&] { return HexGlyphPixels(xid) < rows / 4; })) << "the window froze";
+    EXPECT_TRUE(ReadsTheWholeDocument());
+    EXPECT_EQ(CloseAndTime("document already written"), 0);
+}
+
+TEST_F(StandardOutputGui, AtTheEndTheWindowGoesAndTheEditorWaitsForItsReader) {
+    SendWmDeleteWindow(xid);
+    EXPECT_TRUE(WaitGone("^Nimbrel$")) << "the window stayed while the end waited for the reader";
+    int code = 0;
+    ASSERT_FALSE(editor.TryReap(code)) << "the editor ended before its reader had the document";
+    EXPECT_TRUE(ReadsTheWholeDocument());
     EXPECT_EQ(editor.Wait(), 0);
+}
+
+TEST_F(EditorShutdownGui, AReaderThatGoesAwayAtTheEndIsReportedWithANonZeroExit) {
+    // The reader takes a part of the document and leaves.
+    const std::string errors = dir.file("stderr.txt");
+    const auto& bytes = LargeDocument();
+    const std::string script = "exec \"$0\" - 2>\"$1\" > >(head -c 100000 >/dev/null)";
+    ASSERT_TRUE(
+        StartProgram("bash", {"-c", script, NIMBREL_PROGRAM, errors}, {}, std::string(bytes.begin(), bytes.end())));
+    ASSERT_GT(RowsShown(), 0);
+    SendWmDeleteWindow(xid);
+    EXPECT_EQ(editor.Wait(), 1);
+    EXPECT_NE(editor_gui::Disk(errors).find("[Nimbrel] Cannot write the document to standard output: its reader went "
+                                            "away\n"),
+              std::string::npos)
+        << editor_gui::Disk(errors);
 }
 
 }  // namespace

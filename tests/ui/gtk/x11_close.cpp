@@ -28,6 +28,11 @@ bool FocusRootWindow() {
     return true;
 }
 
+bool StayConnectedToTheDisplay() {
+    static Display* const display = XOpenDisplay(nullptr);
+    return display != nullptr;
+}
+
 namespace {
 
 // Sets the keycodes' first keysym (NoSymbol clears them) and waits until the server has it.

@@ -8,6 +8,10 @@
 bool SendWmDeleteWindow(unsigned long xid);
 // Gives the keyboard focus to the root window, taking it from every program's window.
 bool FocusRootWindow();
+// Keeps this process connected to the display until it ends. An X server resets when its last
+// client leaves, and a tool that connects meanwhile (xdotool right after the editor ended) finds
+// no display; false when there is none.
+bool StayConnectedToTheDisplay();
 
 // Binds keysyms the keymap lacks ("eacute") to spare keycodes for as long as it lives. xdotool
 // would bind each to a scratch keycode and undo that right after the key: a busy window reads the

@@ -1,0 +1,27 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/shell/stdout_writer.h"
+#include "update/http/sigpipe_guard.h"
+
+namespace wqz_nimbrel {
+
+bool WriteToStandardOutput(const uint8_t* data, size_t size, std::string& error) {
+    // A reader that has gone (`nimbrel - | true`) must make the write fail, not end the editor
+    // with the document's bytes.
+    nimbrel::SigpipeGuard sigpipe;
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n == 0 ? "nothing was written" : errno == EPIPE ? "its reader went away" : std::strerror(errno);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace wqz_nimbrel
