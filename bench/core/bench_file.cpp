@@ -12,40 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/core/bench_files.h"
 #include "core/file.h"
 #include "core/text_convert.h"
 
 using namespace wqz_nimbrel;
 
+using namespace nimbrel_bench;
+
 namespace {
-
-std::string benchPath(const char* name) {
-    const char* dir = std::getenv("NIMBREL_BENCH_DIR");
-    return std::string(dir ? dir : "/tmp") + "/" + name;
-}
-
-// A sparse file of the given size: instant to create, reads as zeros.
-std::string sparseFile(const char* name, uint64_t size) {
-    std::string path = benchPath(name);
-    int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) std::abort();
-    close(fd);
-    return path;
-}
-
-std::string randomFile(const char* name, uint64_t size) {
-    std::string path = benchPath(name);
-    int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    if (fd < 0) std::abort();
-    std::mt19937_64 rng(1);
-    std::vector<uint64_t> block(1 << 17);
-    for (uint64_t done = 0; done < size; done += block.size() * 8) {
-        for (auto& v : block) v = rng();
-        if (write(fd, block.data(), block.size() * 8) != static_cast<ssize_t>(block.size() * 8)) std::abort();
-    }
-    close(fd);
-    return path;
-}
 
 size_t heapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd + largeBlockBytesInUse(); }
 

@@ -12,35 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/core/bench_files.h"
 #include "core/file.h"
 #include "core/save_journal.h"
 #include "core/text_convert.h"
 
 using namespace wqz_nimbrel;
 
+using namespace nimbrel_bench;
+
 namespace {
 
 constexpr uint64_t kFileSize = 256ull << 20;
-
-std::string benchPath(const char* name) {
-    const char* dir = std::getenv("NIMBREL_BENCH_DIR");
-    return std::string(dir ? dir : "/tmp") + "/" + name;
-}
-
-std::string randomFile(const char* name, uint64_t size) {
-    std::string path = benchPath(name);
-    int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    if (fd < 0) std::abort();
-    std::mt19937_64 rng(1);
-    std::vector<uint64_t> block(1 << 17);
-    for (uint64_t done = 0; done < size; done += block.size() * 8) {
-        for (auto& v : block) v = rng();
-        if (write(fd, block.data(), block.size() * 8) != static_cast<ssize_t>(block.size() * 8)) std::abort();
-    }
-    fsync(fd);
-    close(fd);
-    return path;
-}
 
 // count edits of length bytes each, spread evenly over the file with a little jitter.
 std::vector<uint64_t> scatteredOffsets(int64_t count, int64_t length) {
