@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,12 @@ bool WriteToStandardOutput(const uint8_t* data, size_t size, std::string& error)
     for (size_t done = 0; done < size;) {
         const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A pipe its parent made non-blocking: wait until the reader takes more. A reader
+            // that goes away meanwhile wakes the wait (POLLERR), and the next write says so.
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (n <= 0) {
             error = n == 0 ? "nothing was written" : errno == EPIPE ? "its reader went away" : std::strerror(errno);
             return false;
