@@ -7,6 +7,7 @@
 #include "app/cli/cli_parser.h"
 #include "app/cli/program_version.h"
 #include "app/cli/quiet_output.h"
+#include "app/cli/standard_streams.h"
 #include "app/cli/stdin_reader.h"
 #include "app/crash/crash_handler.h"
 #include "app/crash/crash_message.h"
@@ -17,7 +18,19 @@
 
 using namespace wqz_nimbrel;
 
+namespace {
+
+constexpr const char* kCannotReadInput = "nimbrel: cannot read standard input\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Before anything opens a file: no file of ours may take the place of a closed stream.
+    const StandardStreams streams = HoldClosedStandardStreams();
+    if (!streams.held) {
+        std::fputs("nimbrel: cannot open /dev/null in place of a closed standard stream\n", stderr);
+        return 1;
+    }
     // Started by the crash handler of an editor that failed: show where its dump is, nothing else.
     if (IsCrashMessageRequest(argc, argv)) return ShowCrashMessage(argv[1], argv[2]);
     InstallCrashHandler(CrashDumpFolder(UserDataFolder("Nimbrel")));
@@ -37,6 +50,14 @@ int main(int argc, char** argv) {
     IpcManager ipc;
     if (options.readStdin) {
         // "-" runs its own editor: its document goes back to this process's standard output.
+        if (streams.inputClosed) {
+            std::fputs(kCannotReadInput, stderr);
+            return 1;
+        }
+        if (streams.outputClosed) {
+            std::fputs("nimbrel: standard output is closed; \"nimbrel -\" writes the document there\n", stderr);
+            return 1;
+        }
         switch (ReadAllInput(STDIN_FILENO, start.stdinBytes)) {
         case StdinReadResult::Read:
             break;
@@ -44,7 +65,7 @@ int main(int argc, char** argv) {
             std::fputs("nimbrel: standard input is a terminal; pipe data into \"nimbrel -\"\n", stderr);
             return 2;
         case StdinReadResult::Failed:
-            std::fputs("nimbrel: cannot read standard input\n", stderr);
+            std::fputs(kCannotReadInput, stderr);
             return 1;
         }
     } else if (DecideInstanceRole(ipc, options.filePath, options.noActivate) == InstanceRole::HandedOver) {

@@ -14,6 +14,7 @@
 
 #include "ui/ipc/ipc_manager.h"
 #include "tests/app/program_runner.h"
+#include "tests/support/std_write_report.h"
 #include "update/install/install_journal.h"
 #include "update/install/install_moves.h"
 #include "update/version/version.h"
@@ -113,6 +114,50 @@ TEST(NimbrelProgram, RefusesATerminalOnStandardInput) {
     EXPECT_EQ(r.out, "");
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+}
+
+// A standard stream closed by the caller is never taken by a file or connection of the
+// program's own: whatever goes to it is lost, never written into the display connection or the
+// lock file. "-" needs both its streams: without one it is refused before any window.
+TEST(NimbrelProgram, ClosedStandardStreamsTakeNoneOfTheProgramsOwnWrites) {
+    TempDir dir;
+    const std::string document = dir.file("doc.bin");
+    ASSERT_TRUE(nimbrel_test::writeFile(document, std::string("AB")));
+    struct Case {
+        const char* closed;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* err;
+    };
+    const char* const noDisplay = "[GtkPlatformBackend] Cannot open the display\nnimbrel: cannot open the display\n";
+    const Case cases[] = {
+        {"1", {"-"}, 1, "nimbrel: standard output is closed; \"nimbrel -\" writes the document there\n"},
+        {"0", {"-"}, 1, "nimbrel: cannot read standard input\n"},
+        {"01", {"-"}, 1, "nimbrel: cannot read standard input\n"},
+        {"12", {"-"}, 1, ""},
+        {"012", {"-"}, 1, ""},
+        // Without "-" the editor goes as far as the display, which this test does not have.
+        {"1", {document}, 1, noDisplay},
+        {"12", {document}, 1, ""},
+        {"012", {document}, 1, ""},
+        {"0", {"--version"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string("closed ") + c.closed + ", " + c.args[0];
+        const std::string reportPath = dir.file("report");
+        std::vector<std::string> argv{NIMBREL_STD_WRITE_TRACER, reportPath, c.closed, "--", NIMBREL_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ProgramRunner runner(argv);
+        ASSERT_TRUE(runner.Start());
+        const ProgramResult r = runner.Wait();
+        ASSERT_TRUE(r.finished) << what;
+        const nimbrel_test::StdWriteReport report = nimbrel_test::ReadStdWriteReport(reportPath);
+        if (report.untraced) GTEST_SKIP() << "ptrace is not allowed here";
+        ASSERT_TRUE(report.read) << what;
+        EXPECT_EQ(r.exitCode, c.exitCode) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_TRUE(report.elsewhere.empty()) << what << ": " << nimbrel_test::Describe(report);
+    }
 }
 
 // A second start hands its file, made absolute, to the running editor and ends with 0.

@@ -1,0 +1,37 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/cli/standard_streams.h"
+
+namespace wqz_nimbrel {
+
+namespace {
+
+bool IsClosed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+// Opens /dev/null on exactly this descriptor: taken in order 0, 1, 2, the lowest free descriptor
+// is the closed one, as those below it are open by then.
+bool HoldWithNull(int fd) {
+    const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened < 0) return false;
+    if (opened == fd) return true;
+    const bool moved = dup2(opened, fd) == fd;
+    close(opened);
+    return moved;
+}
+
+}  // namespace
+
+StandardStreams HoldClosedStandardStreams() {
+    StandardStreams streams;
+    bool* closed[] = {&streams.inputClosed, &streams.outputClosed, &streams.errorClosed};
+    for (int fd = 0; fd < 3; ++fd) {
+        *closed[fd] = IsClosed(fd);
+        if (*closed[fd] && !HoldWithNull(fd)) streams.held = false;
+    }
+    return streams;
+}
+
+}  // namespace wqz_nimbrel
