@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -118,12 +119,19 @@ protected:
             ASSERT_EQ(newTree.size(), oldTree.size() + 1000 + 10);  // the added files and folders, no staging
             MakeOld();
         }
-        ASSERT_TRUE(writeFile(archive, std::string("archive")));
+        ASSERT_TRUE(PutArchive());
     }
 
     void TearDown() override {
         if (savedTmpdir.empty()) unsetenv("TMPDIR");
         else setenv("TMPDIR", savedTmpdir.c_str(), 1);
+    }
+
+    // The downloaded archive in its private folder, which goes with it once installed.
+    bool PutArchive() {
+        const std::string folder = archive.substr(0, archive.rfind('/'));
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        return writeFile(archive, std::string("archive"));
     }
 
     static std::string OldName(int i) { return "d" + std::to_string(i % 30) + "/f" + std::to_string(i); }
@@ -223,7 +231,7 @@ TEST_F(InstallRecoveryTest, AKillAtAnyMomentLeavesTheOldOrTheNewInstallation) {
     for (long kill : kills) {
         SCOPED_TRACE("killed after " + std::to_string(kill) + " renames");
         MakeOld();
-        ASSERT_TRUE(writeFile(archive, std::string("archive")));
+        ASSERT_TRUE(PutArchive());
         ASSERT_EQ(Install(kill), 100 + SIGKILL);
         std::string message;
         EXPECT_TRUE(Recover(target, message));
@@ -355,6 +363,7 @@ TEST_F(InstallRecoveryTest, AFinishedInstallWhoseJournalStayedIsFinishedAgain) {
     EXPECT_EQ(message, "Finished an interrupted update in " + target);
     EXPECT_EQ(Differences(Snapshot(target), newTree), "");
     EXPECT_FALSE(std::filesystem::exists(archive));
+    EXPECT_FALSE(std::filesystem::exists(archive.substr(0, archive.rfind('/')))) << "the download folder stayed";
     ExpectNoLeftovers();
 }
 

@@ -68,7 +68,9 @@ TEST(UpdateEndToEnd, FeedToRestartedEditor) {
     EXPECT_EQ(Text(app + "/nimbrel"), StubEditor("v2"));
     EXPECT_EQ(Text(app + "/patchkin"), newHelper);
     EXPECT_TRUE(std::filesystem::exists(app + "/patchkin_old"));
-    // The archive is gone from its private download folder.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    // The archive is gone, and with it its private download folder.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
         EXPECT_NE(entry.path().filename().string(), "nimbrel-0.6.0.zip") << entry.path();
+        EXPECT_NE(entry.path().filename().string().rfind("nimbrel_update_", 0), 0u) << entry.path();
+    }
 }

@@ -195,6 +195,58 @@ TEST(Updater, ArchiveNameStaysInsideThePrivateFolder) {
     }
 }
 
+// Once its archive is gone, a download folder goes too: only the private folder of this user
+// that the updater made, only when empty, never a folder that merely has its name.
+TEST(Updater, AnEmptiedDownloadFolderIsRemovedAndNoOtherFolder) {
+    nimbrel_test::TempDir tmp;
+    const char* saved = getenv("TMPDIR");
+    const std::string savedTmpdir = saved ? saved : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool extraFile;
+        bool patchkinWay;  // the archive deleted first, as patchkin deletes its source
+        bool removed;
+    } cases[] = {
+        {"the private folder, emptied", 0700, false, false, true},
+        {"the private folder, emptied by patchkin", 0700, false, true, true},
+        {"the private folder with another file", 0700, true, false, false},
+        {"the private folder with another file, by patchkin", 0700, true, true, false},
+        {"a folder others may enter", 0755, false, false, false},
+        {"a folder others may enter, by patchkin", 0755, false, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = CreatePrivateDownloadFolder();
+        ASSERT_NE(folder, "");
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        const std::string archive = folder + "/update.zip";
+        ASSERT_TRUE(nimbrel_test::writeFile(archive, std::string("zip")));
+        if (c.extraFile) {
+            ASSERT_TRUE(nimbrel_test::writeFile(folder + "/other", std::string("x")));
+        }
+        if (c.patchkinWay) {
+            ASSERT_EQ(unlink(archive.c_str()), 0);
+            EXPECT_EQ(RemoveEmptyDownloadFolderOf(archive), c.removed) << c.what;
+        } else {
+            EXPECT_EQ(RemoveDownloadedArchive(archive), c.mode == 0700) << c.what;
+        }
+        struct stat st;
+        EXPECT_EQ(lstat(folder.c_str(), &st) != 0, c.removed) << c.what;
+    }
+    // A folder of that name that is a link, and paths outside the temporary folder, stay.
+    const std::string elsewhere = tmp.file("elsewhere");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), tmp.file("nimbrel_update_Link01").c_str()), 0);
+    EXPECT_FALSE(RemoveEmptyDownloadFolderOf(tmp.file("nimbrel_update_Link01/update.zip")));
+    EXPECT_FALSE(RemoveEmptyDownloadFolderOf(elsewhere + "/update.zip"));
+    struct stat st;
+    EXPECT_EQ(lstat(tmp.file("nimbrel_update_Link01").c_str(), &st), 0);
+    EXPECT_EQ(lstat(elsewhere.c_str(), &st), 0);
+    if (savedTmpdir.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", savedTmpdir.c_str(), 1);
+}
+
 TEST(Updater, StateRules) {
     auto client = std::make_unique<ScriptedClient>();
     ScriptedClient* raw = client.get();

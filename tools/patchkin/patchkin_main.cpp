@@ -8,6 +8,7 @@
 #include "tools/patchkin/patchkin_log.h"
 #include "tools/patchkin/process_control.h"
 #include "tools/patchkin/zip_extract.h"
+#include "update/shared/download_folder.h"
 
 using namespace patchkin;
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     Log("Update extracted successfully");
     DeleteFile(source);
     Log("Deleted update archive");
+    if (nimbrel::RemoveEmptyDownloadFolderOf(source)) Log("Removed its download folder");
 
     if (!Start(executable)) return kStart;
     Log("Update completed successfully");

@@ -24,8 +24,12 @@ bool RemoveFile(const std::string& path);
 bool IsDownloadedArchivePath(const std::string& path);
 
 // Removes such a file when the folder is still this user's private folder (a real folder, not
-// a link, owned by this user, closed to others) and the file a regular file of this user.
-// False when the file exists and is not removed.
+// a link, owned by this user, closed to others) and the file a regular file of this user, then
+// the folder when that left it empty. False when the file exists and is not removed.
 bool RemoveDownloadedArchive(const std::string& path);
+
+// After the archive at such a path went another way (patchkin deletes its source itself): removes
+// its download folder when it is empty and still this user's private folder. True when removed.
+bool RemoveEmptyDownloadFolderOf(const std::string& archivePath);
 
 }  // namespace nimbrel

@@ -47,15 +47,45 @@ bool IsDownloadedArchivePath(const std::string& path) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+namespace {
+
+enum class FolderState { Private, Missing, Other };
+
+// The folder of a downloaded archive's path: still the private folder this user made, or not.
+FolderState DownloadFolderState(const std::string& folder) {
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) return errno == ENOENT ? FolderState::Missing : FolderState::Other;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0 ? FolderState::Private
+                                                                                    : FolderState::Other;
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+}  // namespace
+
 bool RemoveDownloadedArchive(const std::string& path) {
     if (!IsDownloadedArchivePath(path)) return false;
-    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string folder = FolderOf(path);
+    switch (DownloadFolderState(folder)) {
+        case FolderState::Missing: return true;
+        case FolderState::Other: return false;
+        case FolderState::Private: break;
+    }
     struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) return false;
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
-    return unlink(path.c_str()) == 0 || errno == ENOENT;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    RemoveEmptyDownloadFolderOf(path);  // anything else still in it keeps it
+    return true;
+}
+
+bool RemoveEmptyDownloadFolderOf(const std::string& archivePath) {
+    if (!IsDownloadedArchivePath(archivePath)) return false;
+    const std::string folder = FolderOf(archivePath);
+    return DownloadFolderState(folder) == FolderState::Private && rmdir(folder.c_str()) == 0;
 }
 
 }  // namespace nimbrel
