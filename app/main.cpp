@@ -68,6 +68,11 @@ int main(int argc, char** argv) {
             std::fputs(kCannotReadInput, stderr);
             return 1;
         }
+        start.documentOutput = SetStandardOutputAsideForTheDocument();
+        if (start.documentOutput < 0) {
+            std::fputs("nimbrel: cannot keep standard output for the document\n", stderr);
+            return 1;
+        }
     } else if (DecideInstanceRole(ipc, options.filePath, options.noActivate) == InstanceRole::HandedOver) {
         return 0;
     }

@@ -34,4 +34,14 @@ StandardStreams HoldClosedStandardStreams() {
     return streams;
 }
 
+int SetStandardOutputAsideForTheDocument() {
+    const int document = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (document < 0) return -1;
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) != STDOUT_FILENO) {
+        close(document);
+        return -1;
+    }
+    return document;
+}
+
 }  // namespace wqz_nimbrel

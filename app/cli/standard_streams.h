@@ -17,4 +17,10 @@ struct StandardStreams {
 // were closed.
 StandardStreams HoldClosedStandardStreams();
 
+// For "-": gives the standard output to the document alone. Returns a new descriptor of it (not
+// passed on to started programs), and points descriptor 1 where standard error goes, so that
+// whatever else writes to standard output (a plug-in's print) is seen there instead of landing
+// in the document. -1 when that cannot be done.
+int SetStandardOutputAsideForTheDocument();
+
 }  // namespace wqz_nimbrel

@@ -1,8 +1,10 @@
 #include "app/shell/run_editor.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "app/shell/nimbrel_application.h"
+#include "app/shell/stdout_writer.h"
 #include "core/log.h"
 #include "ui/window/folders.h"
 #include "update/install/install_recovery.h"
@@ -25,6 +27,7 @@ int RunEditor(const EditorStart& start, IpcManager& ipc) {
         return 1;
     }
     if (start.options.readStdin) {
+        app.stdoutWriter = std::make_unique<StdoutWriter>(WriterTo(start.documentOutput));
         app.SetStdinDocument(start.stdinBytes);
     } else {
         // This process won the single-instance decision: the application serves the socket.

@@ -15,6 +15,8 @@ struct EditorStart {
     // With options.readStdin: everything the standard input held, to become the document
     // titled "(stdin)" that is written to the standard output when its tab closes.
     std::vector<uint8_t> stdinBytes;
+    // With options.readStdin: the standard output as the document's own descriptor.
+    int documentOutput = -1;
 };
 
 // Runs the editor until its main window closes and returns the exit code. ipc is the socket

@@ -18,8 +18,11 @@ namespace wqz_nimbrel {
 // reason, at the first write that fails.
 using ByteWriter = std::function<bool(const uint8_t* data, size_t size, std::string& error)>;
 
-// The process's standard output. A reader that has gone makes the write fail (the signal that
-// would end the process is kept from the calling thread).
+// Writes to the descriptor, waiting whenever a non-blocking one is full. A reader that has gone
+// makes the write fail (the signal that would end the process is kept from the calling thread).
+bool WriteToDescriptor(int fd, const uint8_t* data, size_t size, std::string& error);
+ByteWriter WriterTo(int fd);
+// The same to the process's standard output.
 bool WriteToStandardOutput(const uint8_t* data, size_t size, std::string& error);
 
 class StdoutWriter {

@@ -3,9 +3,9 @@
 // Runs PROGRAM with the standard descriptors named in CLOSE ("012", "1", "-" for none) closed,
 // under ptrace, following its threads and children, and stops it at every system call that
 // writes through a descriptor (write, writev, pwrite, send...). A write to 0, 1 or 2 must reach
-// what that descriptor was when the program started: the tracer's own stream for one left open,
-// /dev/null for one that was closed. Anything else is a write into a file or connection that the
-// program opened itself in the stream's place.
+// one of the streams the program was given (it may point one at another: stray output at
+// standard error) or /dev/null. Anything else is a write into a file or connection that the
+// program opened itself in a stream's place.
 //
 // REPORT gets one line "writes <n0> <n1> <n2>" (the writes seen on each descriptor), then one
 // line per write that went elsewhere: "<fd> <target>". The tracer ends with the program's exit
@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string report = argv[1], close = argv[2];
-    std::string expected[3];
+    std::set<std::string> given{"/dev/null"};
     for (int fd = 0; fd < 3; ++fd)
-        expected[fd] = close.find(char('0' + fd)) != std::string::npos ? "/dev/null" : Target(getpid(), fd);
+        if (close.find(char('0' + fd)) == std::string::npos) given.insert(Target(getpid(), fd));
 
     const pid_t child = fork();
     if (child < 0) return Untraced(report);
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
                 const int fd = static_cast<int>(info.entry.args[0]);
                 ++writes[fd];
                 const std::string target = Target(pid, fd);
-                if (target != expected[fd]) wrong += std::to_string(fd) + " " + target + "\n";
+                if (given.count(target) == 0) wrong += std::to_string(fd) + " " + target + "\n";
             }
         } else if (sig == SIGTRAP && (status >> 16) != 0) {
             // A clone, fork or exec event: the new tracee announces itself with its own stop.

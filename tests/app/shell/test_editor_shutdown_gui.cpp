@@ -4,7 +4,8 @@
 // keeps the process alive nor keeps the next start from showing its window. And the document
 // read from standard input: it reaches standard output even when the end is forced; a reader
 // that takes its time never freezes the window, and the end waits for it; a reader that goes
-// away brings the bytes back with an error box, or at the end makes the exit code 1.
+// away brings the bytes back with an error box, or at the end makes the exit code 1; what a
+// plug-in prints never enters it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,6 +181,18 @@ TEST_F(EditorShutdownGui, TheStandardInputDocumentReachesStandardOutputWhenAComm
     RunFromPalette("Stubborn Sleeper");
     ASSERT_TRUE(MarkerSays("running"));
     EXPECT_EQ(CloseAndTime("command that ignores the cancel"), 0);
+    EXPECT_EQ(editor.RawOutput(), "AB");
+}
+
+// What a plug-in prints goes to standard error, never into the document on standard output.
+TEST_F(EditorShutdownGui, APluginsPrintNeverEntersTheStandardInputDocument) {
+    Plugin("talk.py", "import nimbrel\nprint('the plug-in says hello', flush=True)\n");
+    const std::string errors = dir.file("stderr.txt");
+    ASSERT_TRUE(StartProgram("bash", {"-c", "exec \"$0\" - 2>\"$1\"", NIMBREL_PROGRAM, errors}, {}, "AB"));
+    ASSERT_TRUE(gui::Eventually([&] { return editor_gui::Disk(errors).find("the plug-in says hello\n") != std::string::npos; }))
+        << editor_gui::Disk(errors);
+    Keys({"ctrl+w"});
+    EXPECT_EQ(CloseAndTime("document written"), 0);
     EXPECT_EQ(editor.RawOutput(), "AB");
 }
 
