@@ -235,6 +235,23 @@ TEST(SaveJournalMatching, LongNamesThatShareTheirStartKeepTheirOwnJournals) {
     EXPECT_TRUE(journalsIn(dir.path()).empty());
 }
 
+// A file named like the stem of a long name's cut journal name (its start, "~" and the hash)
+// gets a journal name of its own: opening it leaves the long-named file's journal alone.
+TEST(SaveJournalMatching, AFileNamedLikeACutJournalNameLeavesThatJournalAlone) {
+    TempDir dir;
+    const std::string path = dir.file(std::string(250, 'l'));
+    const std::vector<uint8_t> before = randomBytes(kDocumentSize, 9);
+    if (tornByAKilledSave(path, before).empty()) GTEST_SKIP() << "ptrace is not allowed here";
+    const std::string journal = *journalsIn(dir.path()).begin();
+    const std::string twin = dir.file(journal.substr(1, journal.size() - 1 - std::string(".nimbrel-journal").size()));
+    ASSERT_TRUE(writeFile(twin, randomBytes(kDocumentSize, 10)));
+    EXPECT_EQ(openAndClose(twin), SaveRecovery::None);
+    std::vector<uint8_t> shown;
+    EXPECT_EQ(openAndClose(path, &shown), SaveRecovery::Restored);
+    EXPECT_TRUE(shown == before);
+    EXPECT_TRUE(journalsIn(dir.path()).empty());
+}
+
 // An editor that held the document open while another one's save was killed puts that save's
 // old bytes back before it saves in place, instead of replacing its journal; while that save
 // still runs, it does not save in place at all.
