@@ -49,12 +49,23 @@ bool describesFile(const SaveJournal::Identity& journal, const PathInfo& file) {
            (journal.birthTime == 0 || journal.birthTime == file.birthTime);
 }
 
+// Whether the journal's header names the file with that device and inode.
+bool namesFile(SaveJournalFile& held, const PathInfo& file) {
+    std::vector<uint8_t> start;
+    SaveJournal::Identity identity;
+    FileError error;
+    return held.read(SaveJournal::kHeaderSize, start, error) && SaveJournal::decodeIdentity(start, identity) &&
+           identity.device == file.device && identity.inode == file.inode;
+}
+
+// Of the journals of several names, the one that matters most is reported. A running save
+// outranks one that is settled: a save in place must wait for it, whatever else was found.
 int severity(SaveRecovery r) {
     switch (r) {
         case SaveRecovery::None: return 0;
-        case SaveRecovery::Busy: return 1;
-        case SaveRecovery::Restored: return 2;
-        case SaveRecovery::LeftUnchanged: return 3;
+        case SaveRecovery::Restored: return 1;
+        case SaveRecovery::LeftUnchanged: return 2;
+        case SaveRecovery::Busy: return 3;
         case SaveRecovery::Ignored: return 4;
         case SaveRecovery::Failed: return 5;
     }
@@ -69,8 +80,12 @@ SaveRecovery settle(const std::string& path, const std::string& journalPath, boo
     switch (held.open(journalPath, error)) {
         case SaveJournalFile::Found::Absent:
             return SaveRecovery::None;
-        case SaveJournalFile::Found::Busy:
-            return ownName ? SaveRecovery::Busy : SaveRecovery::None;
+        case SaveJournalFile::Found::Busy: {
+            // Under another name, it is a save of this very file when its header says so.
+            PathInfo info;
+            return ownName || (queryPath(path, info) && namesFile(held, info)) ? SaveRecovery::Busy
+                                                                               : SaveRecovery::None;
+        }
         case SaveJournalFile::Found::Failed:
             if (!ownName) return SaveRecovery::None;
             logJournal(path, "cannot read the journal of an interrupted save: " + DescribeFileError(error));
@@ -102,13 +117,7 @@ SaveRecovery settle(const std::string& path, const std::string& journalPath, boo
         return SaveRecovery::Failed;
     }
     const PathInfo& info = file->info();
-    if (!ownName) {
-        std::vector<uint8_t> start;
-        SaveJournal::Identity identity;
-        if (!held.read(SaveJournal::kHeaderSize, start, error) || !SaveJournal::decodeIdentity(start, identity) ||
-            identity.device != info.device || identity.inode != info.inode)
-            return SaveRecovery::None;  // another file's
-    }
+    if (!ownName && !namesFile(held, info)) return SaveRecovery::None;  // another file's
     const auto leftAsItIs = [&](const std::string& why) {
         held.remove(error);
         logJournal(path, why + "; left the file as it is and removed the journal");
