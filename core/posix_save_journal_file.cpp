@@ -79,9 +79,14 @@ SaveJournalFile::Found SaveJournalFile::open(const std::string& path, FileError&
     // No link is followed: a journal is a file of its own beside the document.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT) return Found::Absent;
-        if (errno == ELOOP) return Found::Foreign;
-        error = {FileStep::Journal, errno};
+        const int code = errno;
+        if (code == ENOENT) return Found::Absent;
+        // Another user's journal (mode 0600 in a shared folder) may not even be readable here.
+        struct stat byPath;
+        if (code == ELOOP || (code == EACCES && lstat(path.c_str(), &byPath) == 0 &&
+                              (!S_ISREG(byPath.st_mode) || byPath.st_uid != geteuid())))
+            return Found::Foreign;
+        error = {FileStep::Journal, code};
         return Found::Failed;
     }
     struct stat byHandle, byPath;

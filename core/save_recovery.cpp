@@ -74,7 +74,8 @@ int severity(SaveRecovery r) {
 
 // One journal found beside the file at path: under the file's own name (ownName), or under
 // another name, when it matters only if it names this very file.
-SaveRecovery settle(const std::string& path, const std::string& journalPath, bool ownName) {
+SaveRecovery settle(const std::string& path, const std::string& journalPath, bool ownName,
+                    FileError* ignored = nullptr) {
     SaveJournalFile held;
     FileError error;
     switch (held.open(journalPath, error)) {
@@ -97,6 +98,7 @@ SaveRecovery settle(const std::string& path, const std::string& journalPath, boo
             if (ours) held.remove(error);
             logJournal(path, ours ? "ignored and removed a save journal that others could have written"
                                   : "ignored a save journal that is not this user's own");
+            if (ignored) *ignored = {ours ? FileStep::UntrustedJournal : FileStep::ForeignJournal, 0, journalPath};
             return SaveRecovery::Ignored;
         }
         case SaveJournalFile::Found::Held:
@@ -162,8 +164,8 @@ SaveRecovery settle(const std::string& path, const std::string& journalPath, boo
     return SaveRecovery::Restored;
 }
 
-SaveRecovery recover(const std::string& path) {
-    SaveRecovery result = settle(path, SaveJournalFile::pathFor(path), true);
+SaveRecovery recover(const std::string& path, FileError* ignored) {
+    SaveRecovery result = settle(path, SaveJournalFile::pathFor(path), true, ignored);
     // A save through another name of the same file left its journal under that name.
     PathInfo info;
     if (queryPath(path, info) && info.links > 1) {
@@ -196,9 +198,9 @@ bool putBackOldBytes(PlatformFile& file, const SaveJournal& journal, FileError& 
     return true;
 }
 
-SaveRecovery recoverInterruptedSave(const std::string& path) {
+SaveRecovery recoverInterruptedSave(const std::string& path, FileError* ignored) {
     try {
-        return recover(path);
+        return recover(path, ignored);
     } catch (const std::bad_alloc&) {
         // A journal as large as the edits of a huge paste may not fit beside them.
         logJournal(path, "cannot undo an interrupted save: " + DescribeFileError({FileStep::Memory, ENOMEM}));
