@@ -452,11 +452,12 @@ bool File::canSaveInPlace() const {
 bool File::saveInPlace() {
     // A save of another process that a kill interrupted is put right first, as an open would;
     // its journal is never replaced by ours.
-    interruptedSave_ = recoverInterruptedSave(filename_);
+    FileError ignored;
+    interruptedSave_ = recoverInterruptedSave(filename_, &ignored);
     switch (interruptedSave_) {
         case SaveRecovery::Busy: return failed("save", filename_, {FileStep::SaveRunning, 0});
         case SaveRecovery::Failed: return failed("save", filename_, {FileStep::SavePending, 0});
-        case SaveRecovery::Ignored: return failed("save", filename_, {FileStep::ForeignJournal, 0});
+        case SaveRecovery::Ignored: return failed("save", filename_, ignored);
         default: break;
     }
     // The bytes the save overwrites go to a journal first, durably; a kill during the writes

@@ -24,7 +24,8 @@ const char* stepText(FileStep step) {
         case FileStep::Journal: return "the save's journal";
         case FileStep::SaveRunning: return "another save of this file is running";
         case FileStep::SavePending: return "an interrupted save of this file cannot be undone";
-        case FileStep::ForeignJournal: return "a save journal beside the file is not yours";
+        case FileStep::ForeignJournal: return "a save journal of another user is in the way";
+        case FileStep::UntrustedJournal: return "a save journal beside the file that others could write was not used";
     }
     return "unknown step";
 }
@@ -34,6 +35,9 @@ const char* stepText(FileStep step) {
 std::string DescribeFileError(const FileError& error) {
     std::string text = stepText(error.step);
     if (error.code != 0) text += std::string(": ") + std::strerror(error.code);
+    if (!error.path.empty()) text += ": " + error.path;
+    // Only the user who wrote it may remove it: the document can still go elsewhere.
+    if (error.step == FileStep::ForeignJournal) text += "; Save As can save the document elsewhere";
     return text;
 }
 

@@ -1,5 +1,6 @@
 // What opening a document gave, and why an operation on a file failed: the step that failed and
-// the system's error number, so that a message can tell a full disk from a missing permission.
+// the system's error number, so that a message can tell a full disk from a missing permission,
+// and the file in the way when another one stops it.
 #pragma once
 
 #include <string>
@@ -30,16 +31,19 @@ enum class FileStep {
     Journal,          // the record of what an in-place save overwrites, kept beside the file
     SaveRunning,      // another save of the file is writing it now
     SavePending,      // an interrupted save of the file that cannot be undone yet
-    ForeignJournal,   // a save journal beside the file that is not this user's own
+    ForeignJournal,   // another user's save journal beside the file (its path in FileError::path)
+    UntrustedJournal, // this user's save journal that others could write: not used
 };
 
 struct FileError {
     FileStep step = FileStep::None;
-    int code = 0;  // errno of the failed call; 0 when the step has none
+    int code = 0;           // errno of the failed call; 0 when the step has none
+    std::string path = "";  // the file in the way, when it is not the one acted on
     bool failed() const { return step != FileStep::None; }
 };
 
-// The step and the system's text for the code, for example "writing: File too large".
+// The step, the system's text for the code and the path in the way, for example "writing: File
+// too large".
 std::string DescribeFileError(const FileError& error);
 
 }  // namespace wqz_nimbrel

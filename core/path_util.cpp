@@ -63,7 +63,9 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 std::string hiddenSiblingName(const std::string& name, const std::string& suffix) {
     constexpr size_t kNameMax = 255;
     std::string whole = "." + name + suffix;
-    if (whole.size() <= kNameMax) return whole;
+    // A cut name is always kNameMax long, so a whole one stays shorter: a file named like a cut
+    // name's stem can never get the same hidden name as the file it was cut from.
+    if (whole.size() < kNameMax) return whole;
     uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (unsigned char c : name) {
         hash ^= c;

@@ -29,8 +29,8 @@ std::string normalizeAbsolutePath(const std::string& absolutePath);
 std::string joinPath(const std::string& folder, const std::string& name);
 
 // The hidden name "." + name + suffix of a file kept beside another, within the 255 bytes a
-// folder entry may have: when it does not fit, the name is cut and a hash of the whole name
-// keeps names that share their start apart.
+// folder entry may have: when it is shorter than 255 bytes it is whole; otherwise the name is cut
+// to exactly 255 bytes and a hash of the whole name keeps names that share their start apart.
 std::string hiddenSiblingName(const std::string& name, const std::string& suffix);
 
 }  // namespace wqz_nimbrel

@@ -46,6 +46,7 @@ void SaveJournalFile::release() {
     path_.clear();
     size_ = 0;
     ownedByUser_ = false;
+    busy_ = false;
 }
 
 std::string SaveJournalFile::pathFor(const std::string& documentPath) {
@@ -78,9 +79,14 @@ SaveJournalFile::Found SaveJournalFile::open(const std::string& path, FileError&
     // No link is followed: a journal is a file of its own beside the document.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT) return Found::Absent;
-        if (errno == ELOOP) return Found::Foreign;
-        error = {FileStep::Journal, errno};
+        const int code = errno;
+        if (code == ENOENT) return Found::Absent;
+        // Another user's journal (mode 0600 in a shared folder) may not even be readable here.
+        struct stat byPath;
+        if (code == ELOOP || (code == EACCES && lstat(path.c_str(), &byPath) == 0 &&
+                              (!S_ISREG(byPath.st_mode) || byPath.st_uid != geteuid())))
+            return Found::Foreign;
+        error = {FileStep::Journal, code};
         return Found::Failed;
     }
     struct stat byHandle, byPath;
@@ -101,14 +107,18 @@ SaveJournalFile::Found SaveJournalFile::open(const std::string& path, FileError&
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
+        // Left open for reading: a journal is only ever put in place whole, so the header of
+        // one that a running save holds already says which file that save writes.
+        busy_ = code == EWOULDBLOCK;
+        if (busy_) return Found::Busy;
         release();
-        if (code == EWOULDBLOCK) return Found::Busy;
         error = {FileStep::Journal, code};
         return Found::Failed;
     }
     // A save may have put a new journal in its place meanwhile: that one is its business.
     if (lstat(path.c_str(), &byPath) != 0 || byPath.st_dev != byHandle.st_dev || byPath.st_ino != byHandle.st_ino) {
-        release();
+        flock(fd, LOCK_UN);
+        busy_ = true;
         return Found::Busy;
     }
     return Found::Held;
@@ -173,6 +183,10 @@ bool SaveJournalFile::create(const std::string& path, const std::vector<uint8_t>
 bool SaveJournalFile::remove(FileError& error) {
     error = {};
     if (fd_ < 0) return true;
+    if (busy_) {
+        error = {FileStep::SaveRunning, 0};
+        return false;
+    }
     struct stat byHandle, byPath;
     const bool same = fstat(fd_, &byHandle) == 0 && lstat(path_.c_str(), &byPath) == 0 &&
                       byPath.st_dev == byHandle.st_dev && byPath.st_ino == byHandle.st_ino;

@@ -17,7 +17,7 @@ class SaveJournalFile {
 public:
     enum class Found {
         Absent,   // there is no journal
-        Busy,     // a save running in another process holds it
+        Busy,     // a save running in another process holds it: open here for reading only
         Held,     // this user's own journal, now held here
         Foreign,  // not a regular file of this user's that only this user may write: never applied
         Failed,   // there is one, but it cannot be opened or locked
@@ -45,7 +45,7 @@ public:
     // an existing journal (FileStep::SaveRunning then), and syncs it and its folder, so it is
     // durable before the document's first byte is overwritten.
     bool create(const std::string& path, const std::vector<uint8_t>& bytes, FileError& error);
-    // Removes the journal open here and syncs its folder.
+    // Removes the journal open here and syncs its folder; never one that a running save holds.
     bool remove(FileError& error);
 
 private:
@@ -53,6 +53,7 @@ private:
     int fd_ = -1;
     uint64_t size_ = 0;
     bool ownedByUser_ = false;
+    bool busy_ = false;  // found Busy: readable, not to be removed
     void release();
 };
 

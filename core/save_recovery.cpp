@@ -49,12 +49,23 @@ bool describesFile(const SaveJournal::Identity& journal, const PathInfo& file) {
            (journal.birthTime == 0 || journal.birthTime == file.birthTime);
 }
 
+// Whether the journal's header names the file with that device and inode.
+bool namesFile(SaveJournalFile& held, const PathInfo& file) {
+    std::vector<uint8_t> start;
+    SaveJournal::Identity identity;
+    FileError error;
+    return held.read(SaveJournal::kHeaderSize, start, error) && SaveJournal::decodeIdentity(start, identity) &&
+           identity.device == file.device && identity.inode == file.inode;
+}
+
+// Of the journals of several names, the one that matters most is reported. A running save
+// outranks one that is settled: a save in place must wait for it, whatever else was found.
 int severity(SaveRecovery r) {
     switch (r) {
         case SaveRecovery::None: return 0;
-        case SaveRecovery::Busy: return 1;
-        case SaveRecovery::Restored: return 2;
-        case SaveRecovery::LeftUnchanged: return 3;
+        case SaveRecovery::Restored: return 1;
+        case SaveRecovery::LeftUnchanged: return 2;
+        case SaveRecovery::Busy: return 3;
         case SaveRecovery::Ignored: return 4;
         case SaveRecovery::Failed: return 5;
     }
@@ -63,14 +74,19 @@ int severity(SaveRecovery r) {
 
 // One journal found beside the file at path: under the file's own name (ownName), or under
 // another name, when it matters only if it names this very file.
-SaveRecovery settle(const std::string& path, const std::string& journalPath, bool ownName) {
+SaveRecovery settle(const std::string& path, const std::string& journalPath, bool ownName,
+                    FileError* ignored = nullptr) {
     SaveJournalFile held;
     FileError error;
     switch (held.open(journalPath, error)) {
         case SaveJournalFile::Found::Absent:
             return SaveRecovery::None;
-        case SaveJournalFile::Found::Busy:
-            return ownName ? SaveRecovery::Busy : SaveRecovery::None;
+        case SaveJournalFile::Found::Busy: {
+            // Under another name, it is a save of this very file when its header says so.
+            PathInfo info;
+            return ownName || (queryPath(path, info) && namesFile(held, info)) ? SaveRecovery::Busy
+                                                                               : SaveRecovery::None;
+        }
         case SaveJournalFile::Found::Failed:
             if (!ownName) return SaveRecovery::None;
             logJournal(path, "cannot read the journal of an interrupted save: " + DescribeFileError(error));
@@ -82,6 +98,7 @@ SaveRecovery settle(const std::string& path, const std::string& journalPath, boo
             if (ours) held.remove(error);
             logJournal(path, ours ? "ignored and removed a save journal that others could have written"
                                   : "ignored a save journal that is not this user's own");
+            if (ignored) *ignored = {ours ? FileStep::UntrustedJournal : FileStep::ForeignJournal, 0, journalPath};
             return SaveRecovery::Ignored;
         }
         case SaveJournalFile::Found::Held:
@@ -102,13 +119,7 @@ SaveRecovery settle(const std::string& path, const std::string& journalPath, boo
         return SaveRecovery::Failed;
     }
     const PathInfo& info = file->info();
-    if (!ownName) {
-        std::vector<uint8_t> start;
-        SaveJournal::Identity identity;
-        if (!held.read(SaveJournal::kHeaderSize, start, error) || !SaveJournal::decodeIdentity(start, identity) ||
-            identity.device != info.device || identity.inode != info.inode)
-            return SaveRecovery::None;  // another file's
-    }
+    if (!ownName && !namesFile(held, info)) return SaveRecovery::None;  // another file's
     const auto leftAsItIs = [&](const std::string& why) {
         held.remove(error);
         logJournal(path, why + "; left the file as it is and removed the journal");
@@ -153,8 +164,8 @@ SaveRecovery settle(const std::string& path, const std::string& journalPath, boo
     return SaveRecovery::Restored;
 }
 
-SaveRecovery recover(const std::string& path) {
-    SaveRecovery result = settle(path, SaveJournalFile::pathFor(path), true);
+SaveRecovery recover(const std::string& path, FileError* ignored) {
+    SaveRecovery result = settle(path, SaveJournalFile::pathFor(path), true, ignored);
     // A save through another name of the same file left its journal under that name.
     PathInfo info;
     if (queryPath(path, info) && info.links > 1) {
@@ -187,9 +198,9 @@ bool putBackOldBytes(PlatformFile& file, const SaveJournal& journal, FileError& 
     return true;
 }
 
-SaveRecovery recoverInterruptedSave(const std::string& path) {
+SaveRecovery recoverInterruptedSave(const std::string& path, FileError* ignored) {
     try {
-        return recover(path);
+        return recover(path, ignored);
     } catch (const std::bad_alloc&) {
         // A journal as large as the edits of a huge paste may not fit beside them.
         logJournal(path, "cannot undo an interrupted save: " + DescribeFileError({FileStep::Memory, ENOMEM}));

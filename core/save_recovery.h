@@ -25,8 +25,10 @@ enum class SaveRecovery {
 
 // Runs before the file at path is read or saved in place: finds the journal of an interrupted
 // save of that file, under this name or (for a file with several names) another one in the
-// same folder, and puts its old bytes back. Logs one line for every journal it acts on.
-SaveRecovery recoverInterruptedSave(const std::string& path);
+// same folder, and puts its old bytes back. Logs one line for every journal it acts on. When it
+// ignores a journal (Ignored), *ignored says why a save in place cannot go on: the journal's path
+// and FileStep::ForeignJournal or FileStep::UntrustedJournal.
+SaveRecovery recoverInterruptedSave(const std::string& path, FileError* ignored = nullptr);
 
 // Puts the journal's old bytes back into the open file wherever they differ, and syncs it: the
 // undo of a save that failed part-way.

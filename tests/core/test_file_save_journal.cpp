@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -192,4 +193,69 @@ TEST(FileSaveJournal, InPlaceSaveStoppedBySizeLimitLeavesTheOldBytes) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"doc.bin"});
+}
+
+// A journal beside the document that is not this user's alone stops a save in place, and the
+// reason names it: another user's (which this user cannot even read) stays as it is, this user's
+// own that others could write is removed unused. The save runs as an unprivileged user in a
+// shared sticky folder, where anyone may put files.
+TEST(FileSaveJournal, ASaveStoppedByAJournalInTheWayNamesIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "planting another user's journal needs root";
+    constexpr uid_t kUser = 65534;  // nobody
+    struct Case {
+        const char* name;
+        uid_t journalOwner;
+        mode_t journalMode;
+        FileStep step;
+        SaveRecovery openFinds;  // that user's next open of the document
+        bool journalStays;
+    } cases[] = {
+        {"another user's", 0, 0600, FileStep::ForeignJournal, SaveRecovery::Ignored, true},
+        {"this user's, writable by its group", kUser, 0620, FileStep::UntrustedJournal, SaveRecovery::None, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string shared = dir.file("shared"), path = shared + "/doc.bin";
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        const std::vector<uint8_t> before = randomBytes(kDocumentSize, 24);
+        ASSERT_TRUE(writeFile(path, before));
+        ASSERT_EQ(chown(path.c_str(), kUser, kUser), 0);
+        File f;
+        ASSERT_EQ(f.fileOpen(s2ws(path), kThreshold), FileOpenReadWrite);
+        ASSERT_TRUE(f.modifyByte(0, before[0] ^ 0xFF));
+
+        // A journal of the document's own, which would change its bytes were it applied.
+        PathInfo info;
+        ASSERT_TRUE(queryPath(path, info));
+        SaveJournal journal;
+        journal.identity = {info.device, info.inode, info.birthTime, info.size};
+        const uint8_t old = before[100] ^ 0xFF;
+        journal.add(100, &old, &before[100], 1);
+        const std::string journalPath = SaveJournalFile::pathFor(path);
+        ASSERT_TRUE(writeFile(journalPath, journal.encode()));
+        ASSERT_EQ(chown(journalPath.c_str(), c.journalOwner, c.journalOwner), 0);
+        ASSERT_EQ(chmod(journalPath.c_str(), c.journalMode), 0);
+
+        const int rc = nimbrel_test::inChild([&]() -> int {
+            if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) return 1;
+            if (f.saveChanges()) return 2;
+            if (f.lastError().step != c.step) return 3;
+            if (DescribeFileError(f.lastError()).find(journalPath) == std::string::npos) return 4;
+            File again;
+            if (again.fileOpen(s2ws(path), kThreshold) != FileOpenReadWrite) return 5;
+            return again.interruptedSaveFound() == c.openFinds ? 0 : 6;
+        });
+        EXPECT_EQ(rc, 0) << c.name;
+        EXPECT_EQ(readFile(path), before) << c.name;
+        struct stat st {};
+        EXPECT_EQ(lstat(journalPath.c_str(), &st) == 0, c.journalStays) << c.name;
+        if (c.journalStays) {
+            EXPECT_EQ(readFile(journalPath), journal.encode()) << c.name;
+            EXPECT_EQ(st.st_uid, c.journalOwner) << c.name;
+            EXPECT_EQ(st.st_mode & 07777, c.journalMode) << c.name;
+        }
+        f.fileClose();
+    }
 }

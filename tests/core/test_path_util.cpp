@@ -38,3 +38,21 @@ TEST(PathUtil, JoinPath) {
     EXPECT_EQ(joinPath("/", "b"), "/b");
     EXPECT_EQ(joinPath("", "b"), "b");
 }
+
+// A cut hidden name is 255 bytes long and a whole one shorter, so a file named like the stem of
+// another's cut name (its start, "~" and the hash) never gets that very name too.
+TEST(PathUtil, CutAndWholeHiddenNamesNeverMeet) {
+    for (const std::string suffix : {".nimbrel-journal", ".nimbrel-XXXXXX"}) {
+        for (size_t length = 220; length <= 255; ++length) {
+            const std::string name(length, 'n');
+            const std::string hidden = hiddenSiblingName(name, suffix);
+            if (hidden == "." + name + suffix) {
+                EXPECT_LT(hidden.size(), 255u) << suffix << ", " << length;
+                continue;
+            }
+            ASSERT_EQ(hidden.size(), 255u) << suffix << ", " << length;
+            const std::string stem = hidden.substr(1, hidden.size() - 1 - suffix.size());
+            EXPECT_NE(hiddenSiblingName(stem, suffix), hidden) << suffix << ", " << length;
+        }
+    }
+}

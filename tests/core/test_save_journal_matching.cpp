@@ -235,37 +235,61 @@ TEST(SaveJournalMatching, LongNamesThatShareTheirStartKeepTheirOwnJournals) {
     EXPECT_TRUE(journalsIn(dir.path()).empty());
 }
 
+// A file named like the stem of a long name's cut journal name (its start, "~" and the hash)
+// gets a journal name of its own: opening it leaves the long-named file's journal alone.
+TEST(SaveJournalMatching, AFileNamedLikeACutJournalNameLeavesThatJournalAlone) {
+    TempDir dir;
+    const std::string path = dir.file(std::string(250, 'l'));
+    const std::vector<uint8_t> before = randomBytes(kDocumentSize, 9);
+    if (tornByAKilledSave(path, before).empty()) GTEST_SKIP() << "ptrace is not allowed here";
+    const std::string journal = *journalsIn(dir.path()).begin();
+    const std::string twin = dir.file(journal.substr(1, journal.size() - 1 - std::string(".nimbrel-journal").size()));
+    ASSERT_TRUE(writeFile(twin, randomBytes(kDocumentSize, 10)));
+    EXPECT_EQ(openAndClose(twin), SaveRecovery::None);
+    std::vector<uint8_t> shown;
+    EXPECT_EQ(openAndClose(path, &shown), SaveRecovery::Restored);
+    EXPECT_TRUE(shown == before);
+    EXPECT_TRUE(journalsIn(dir.path()).empty());
+}
+
 // An editor that held the document open while another one's save was killed puts that save's
 // old bytes back before it saves in place, instead of replacing its journal; while that save
-// still runs, it does not save in place at all.
+// still runs, it does not save in place at all. The other save may go through another name of
+// the file, and so keep its journal under that name.
 TEST(SaveJournalMatching, ASecondEditorsSaveDoesNotReplaceAPendingJournal) {
-    TempDir dir;
-    const std::string path = dir.file("doc.bin");
-    const std::vector<uint8_t> before = randomBytes(kDocumentSize, 7);
-    ASSERT_TRUE(writeFile(path, before));
-    File second;
-    ASSERT_EQ(second.fileOpen(s2ws(path), kThreshold), FileOpenReadWrite);
-    const std::vector<Edit> ours = {{0x20000, {0xAB, 0xCD}}};
-    const std::vector<uint8_t> torn = tornByAKilledSave(path, before);
-    if (torn.empty()) GTEST_SKIP() << "ptrace is not allowed here";
+    for (const char* otherName : {"doc.bin", "other name.bin"}) {
+        TempDir dir;
+        const std::string path = dir.file("doc.bin"), other = dir.file(otherName);
+        const std::vector<uint8_t> before = randomBytes(kDocumentSize, 7);
+        ASSERT_TRUE(writeFile(path, before));
+        if (other != path) {
+            ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        }
+        File second;
+        ASSERT_EQ(second.fileOpen(s2ws(path), kThreshold), FileOpenReadWrite);
+        const std::vector<Edit> ours = {{0x20000, {0xAB, 0xCD}}};
+        const std::vector<uint8_t> torn = tornByAKilledSave(other, before);
+        if (torn.empty()) GTEST_SKIP() << "ptrace is not allowed here";
 
-    // A save running elsewhere holds its journal: this one refuses and changes nothing.
-    const std::string journal = *journalsIn(dir.path()).begin();
-    const int held = open((dir.path() + "/" + journal).c_str(), O_RDONLY);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-    ASSERT_TRUE(second.modifyRange(ours[0].offset, ours[0].bytes.data(), ours[0].bytes.size()));
-    EXPECT_FALSE(second.saveChanges());
-    EXPECT_EQ(second.lastError().step, FileStep::SaveRunning);
-    EXPECT_TRUE(readFile(path) == torn);
-    close(held);
+        // A save running elsewhere holds its journal: this one refuses and changes nothing.
+        const std::string journal = *journalsIn(dir.path()).begin();
+        const int held = open((dir.path() + "/" + journal).c_str(), O_RDONLY);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        ASSERT_TRUE(second.modifyRange(ours[0].offset, ours[0].bytes.data(), ours[0].bytes.size()));
+        EXPECT_FALSE(second.saveChanges()) << otherName;
+        EXPECT_EQ(second.lastError().step, FileStep::SaveRunning) << otherName;
+        EXPECT_TRUE(readFile(path) == torn) << otherName;
+        EXPECT_EQ(journalsIn(dir.path()), std::set<std::string>{journal}) << otherName;
+        close(held);
 
-    // Once it is no longer held, it is an interrupted save: undone first, then ours goes in.
-    ASSERT_TRUE(second.saveChanges());
-    EXPECT_EQ(second.interruptedSaveFound(), SaveRecovery::Restored);
-    EXPECT_TRUE(readFile(path) == withEdits(before, ours));
-    EXPECT_TRUE(contents(second) == withEdits(before, ours));
-    EXPECT_TRUE(journalsIn(dir.path()).empty());
-    second.fileClose();
+        // Once it is no longer held, it is an interrupted save: undone first, then ours goes in.
+        ASSERT_TRUE(second.saveChanges()) << otherName;
+        EXPECT_EQ(second.interruptedSaveFound(), SaveRecovery::Restored) << otherName;
+        EXPECT_TRUE(readFile(path) == withEdits(before, ours)) << otherName;
+        EXPECT_TRUE(contents(second) == withEdits(before, ours)) << otherName;
+        EXPECT_TRUE(journalsIn(dir.path()).empty()) << otherName;
+        second.fileClose();
+    }
 }
 
 // A save killed through one name of a file is found through its other names in the folder, so
