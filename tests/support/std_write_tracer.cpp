@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
     const pid_t child = fork();
     if (child < 0) return Untraced(report);
     if (child == 0) {
+        // A sanitized program's leak check stops the world under ptrace and gives up with an
+        // error; leaks are the other tests' business.
+        const char* asan = getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         for (char c : close)
             if (c >= '0' && c <= '2') ::close(c - '0');
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kCannotTrace);
