@@ -1,7 +1,7 @@
 // The way back of the "-" document: 64 MiB written to standard output through a pipe whose
 // reader takes 64 KiB or 4 KiB a read, the pipe left blocking or made non-blocking by the parent
 // (where the writer waits in poll between writes), against cat writing the same bytes from the
-// page cache into the same pipe.
+// page cache into the same pipe; and the copy of the document that a closing tab hands over.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,18 @@ struct DrainedPipe {
     }
 };
 
+// The copy a closing tab hands to the writer, made on the window's thread.
+void BM_CopyForTheWriter(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<uint8_t> copy(Document().size());
+        std::memcpy(copy.data(), Document().data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDocumentSize));
+}
+BENCHMARK(BM_CopyForTheWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The writer's thread from its start to the last byte read, the copy made beforehand.
 // range(0): the reader's piece size; range(1): 1 when the pipe is non-blocking.
 void BM_StdoutWriter(benchmark::State& state) {
     const size_t readSize = static_cast<size_t>(state.range(0));
@@ -79,10 +92,13 @@ void BM_StdoutWriter(benchmark::State& state) {
     const int savedOutput = dup(STDOUT_FILENO);
     bool ok = true;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<uint8_t> copy = Document();
+        state.ResumeTiming();
         DrainedPipe pipe(kDocumentSize, readSize, nonBlocking);
         dup2(pipe.writeEnd, STDOUT_FILENO);
         StdoutWriter writer;
-        writer.Start(Document());
+        writer.Start(std::move(copy));
         ok = ok && writer.Wait() == StdoutWriter::State::Written;
         dup2(savedOutput, STDOUT_FILENO);  // the pipe's reader sees its end once this is gone too
     }
