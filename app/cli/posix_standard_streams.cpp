@@ -11,15 +11,13 @@ namespace {
 
 bool IsClosed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 
-// Opens /dev/null on exactly this descriptor: taken in order 0, 1, 2, the lowest free descriptor
+// Opens /dev/null on this closed descriptor: taken in order 0, 1, 2, the lowest free descriptor
 // is the closed one, as those below it are open by then.
 bool HoldWithNull(int fd) {
     const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
-    if (opened < 0) return false;
     if (opened == fd) return true;
-    const bool moved = dup2(opened, fd) == fd;
-    close(opened);
-    return moved;
+    if (opened >= 0) close(opened);
+    return false;
 }
 
 }  // namespace
